@@ -1,0 +1,240 @@
+// Sound loaders: the extension table, whole loads and streams of Ogg Vorbis (against a direct
+// libvorbis decode) and WAV, loop regions and counts in streamed chunks, and refused input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/OggLoader.h"
+#include "engine/audio/WaveLoader.h"
+#include "engine/support/audio_fixtures.h"
+#include "engine/support/scratch_dir.h"
+
+namespace {
+
+using namespace audio_fixtures;
+using USXAudio2::ISoundLoader;
+using Bytes = std::vector<unsigned char>;
+
+Bytes AsBytes(const std::vector<std::int16_t>& pcm) {
+    Bytes b(pcm.size() * 2);
+    std::memcpy(b.data(), pcm.data(), b.size());
+    return b;
+}
+Bytes Slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + long(from), b.begin() + long(to)); }
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Reads chunks until the loader reports the end (or max bytes); the bytes read in order.
+Bytes Drain(ISoundLoader& loader, std::uint32_t chunk, size_t max = 4u << 20) {
+    Bytes out;
+    std::vector<unsigned char> buf(chunk);
+    for (;;) {
+        std::uint32_t size = chunk;
+        const int r = loader.ReadChunk(buf.data(), size);
+        out.insert(out.end(), buf.begin(), buf.begin() + size);
+        if (r != 0 || out.size() >= max) return out;
+    }
+}
+
+class SoundLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.Write("music.ogg", ReadFixture("music.ogg"));
+        music_ = AsBytes(DecodeReference("music.ogg"));
+    }
+    ScratchDir dir_;
+    Bytes music_;  // 1.2 s, stereo, 48 kHz: 192000 bytes a second
+};
+
+TEST(SoundLoaderTable, ExtensionsMatchExactly) {
+    struct Case {
+        const char* name;
+        const char* kind;
+    } cases[] = {{"se\\hit.wav", "wav"}, {"hit.WAV", "wav"},   {"bgm\\song.ogg", "ogg"}, {"song.OGG", "ogg"},
+                 {"hit.Wav", "none"},    {"song.mp3", "none"}, {"song.", "none"},         {"", "none"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<ISoundLoader> loader(USXAudio2::CreateSoundLoader(c.name));
+        const char* kind = dynamic_cast<USXAudio2::WaveLoader*>(loader.get())  ? "wav"
+                           : dynamic_cast<USXAudio2::OggLoader*>(loader.get()) ? "ogg"
+                                                                                : "none";
+        EXPECT_STREQ(kind, c.kind) << c.name;
+    }
+}
+
+TEST_F(SoundLoaderTest, OggLoadsWholeAsLibvorbisDecodesIt) {
+    USXAudio2::OggLoader loader;
+    ASSERT_TRUE(loader.Load("music.ogg"));
+    const WAVEFORMATEX* f = loader.GetWaveFormat();
+    EXPECT_EQ(f->wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(f->nChannels, 2);
+    EXPECT_EQ(f->nSamplesPerSec, 48000u);
+    EXPECT_EQ(f->wBitsPerSample, 16);
+    EXPECT_EQ(f->nBlockAlign, 4);
+    EXPECT_EQ(f->nAvgBytesPerSec, 192000u);
+    EXPECT_FALSE(loader.IsStreaming());
+    ASSERT_EQ(loader.GetDataSize(), music_.size());
+    EXPECT_EQ(Bytes(loader.GetData(), loader.GetData() + loader.GetDataSize()), music_);
+    EXPECT_EQ(loader.GetLengthMsec(), 1200u);
+    std::uint32_t size = 16;
+    unsigned char buf[16];
+    EXPECT_EQ(loader.ReadChunk(buf, size), 2);  // not open for streaming
+}
+
+TEST_F(SoundLoaderTest, OggStreamLoopsAtItsLoopPointsSampleExact) {
+    struct Case {
+        const char* what;
+        std::uint32_t count, startMs, loopStartMs, loopEndMs, chunk;
+        Bytes expected;
+    };
+    const size_t ms = 192;  // bytes per millisecond
+    const Case cases[] = {
+        {"once to the end", 1, 0, 0, 0, 19200, music_},
+        {"from 500 ms", 1, 500, 0, 0, 19200, Slice(music_, 500 * ms, music_.size())},
+        {"twice over 200..1000 ms", 2, 0, 200, 1000, 19200,
+         Concat({Slice(music_, 0, 1000 * ms), Slice(music_, 200 * ms, 1000 * ms)})},
+        // A loop shorter than a chunk wraps several times inside one chunk.
+        {"three times over 100..130 ms", 3, 90, 100, 130, 19200,
+         Concat({Slice(music_, 90 * ms, 130 * ms), Slice(music_, 100 * ms, 130 * ms), Slice(music_, 100 * ms, 130 * ms)})},
+        // The whole sound looped: the chunk that crosses the end goes on from the start.
+        {"whole sound twice, odd chunk", 2, 0, 0, 0, 7000, Concat({music_, music_})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        USXAudio2::OggLoader loader;
+        ASSERT_TRUE(loader.OpenStream("music.ogg"));
+        EXPECT_TRUE(loader.IsStreaming());
+        EXPECT_EQ(loader.GetData(), nullptr);
+        loader.SetLoopCount(c.count);
+        ASSERT_TRUE(loader.SetLoopStart(c.loopStartMs));
+        ASSERT_TRUE(loader.SetLoopEnd(c.loopEndMs));
+        ASSERT_TRUE(loader.Seek(loader.MsecToBytes(c.startMs)));
+        EXPECT_EQ(Drain(loader, c.chunk), c.expected);
+    }
+}
+
+TEST_F(SoundLoaderTest, LoopCountsAndLoopPointLimits) {
+    USXAudio2::OggLoader loader;
+    ASSERT_TRUE(loader.OpenStream("music.ogg"));
+    ASSERT_TRUE(loader.SetLoopStart(0));
+    ASSERT_TRUE(loader.SetLoopEnd(0));  // the end of the data
+    // 0 and 256 loop endlessly: ten passes' worth of chunks never reach an end.
+    for (std::uint32_t endless : {0u, 256u}) {
+        loader.SetLoopCount(endless);
+        ASSERT_TRUE(loader.Seek(0));
+        EXPECT_EQ(Drain(loader, 19200, music_.size() * 10).size(), music_.size() * 10) << endless;
+    }
+    // The loop points refuse positions beyond the data and keep their values.
+    EXPECT_FALSE(loader.SetLoopStart(1300));
+    EXPECT_FALSE(loader.SetLoopEnd(1201));
+    ASSERT_TRUE(loader.SetLoopEnd(600));
+    EXPECT_FALSE(loader.Seek(loader.MsecToBytes(700)));  // beyond the loop end
+    loader.SetLoopCount(1);
+    ASSERT_TRUE(loader.Seek(0));
+    EXPECT_EQ(Drain(loader, 19200), Slice(music_, 0, 600 * 192));
+    // The last chunk of a single pass ends the stream with the bytes that were left.
+    ASSERT_TRUE(loader.SetLoopEnd(0));
+    ASSERT_TRUE(loader.Seek(0));
+    std::vector<unsigned char> buf(100000);
+    std::uint32_t size = 100000;
+    EXPECT_EQ(loader.ReadChunk(buf.data(), size), 0);
+    EXPECT_EQ(size, 100000u);
+    size = 200000;
+    buf.resize(size);
+    EXPECT_EQ(loader.ReadChunk(buf.data(), size), 1);
+    EXPECT_EQ(size, music_.size() - 100000);
+}
+
+TEST_F(SoundLoaderTest, WaveLoadsWholeAndStreamsWithItsChunksAnywhere) {
+    // 8-bit stereo at 22.05 kHz, with other chunks around (one of odd size) and an odd data size
+    // padded in the file.
+    std::string pcm;
+    for (int i = 0; i < 301; ++i) pcm += char(i * 7);
+    const std::string file =
+        Wave(Chunk("LIST", "INFOjunk") + Chunk("fmt ", PcmFormat(2, 8, 22050)) + Chunk("odd!", "x") + Chunk("data", pcm)) +
+        "";
+    dir_.Write("se.wav", file);
+    const Bytes frames(pcm.begin(), pcm.end() - 1);  // 150 whole frames
+
+    USXAudio2::WaveLoader whole;
+    ASSERT_TRUE(whole.Load("se.wav"));
+    EXPECT_EQ(whole.GetWaveFormat()->nChannels, 2);
+    EXPECT_EQ(whole.GetWaveFormat()->wBitsPerSample, 8);
+    EXPECT_EQ(whole.GetWaveFormat()->nAvgBytesPerSec, 44100u);
+    ASSERT_EQ(whole.GetDataSize(), 300u);
+    EXPECT_EQ(Bytes(whole.GetData(), whole.GetData() + 300), frames);
+
+    USXAudio2::WaveLoader stream;
+    ASSERT_TRUE(stream.OpenStream("se.wav"));
+    stream.SetLoopCount(2);
+    ASSERT_TRUE(stream.SetLoopStart(1));  // 44 bytes
+    ASSERT_TRUE(stream.SetLoopEnd(0));
+    ASSERT_TRUE(stream.Seek(0));
+    EXPECT_EQ(Drain(stream, 64), Concat({frames, Slice(frames, 44, 300)}));
+}
+
+TEST_F(SoundLoaderTest, TruncatedWaveDataKeepsWhatIsThereAndLoopsAtThePhysicalEnd) {
+    // The data chunk claims 400 bytes; the file holds 100.
+    const std::string pcm(100, '\x40');
+    std::string file = Wave(Chunk("fmt ", PcmFormat(1, 16, 8000)) + "data" + U32(400) + pcm);
+    dir_.Write("cut.wav", file);
+    USXAudio2::WaveLoader whole;
+    ASSERT_TRUE(whole.Load("cut.wav"));
+    EXPECT_EQ(whole.GetDataSize(), 100u);
+
+    USXAudio2::WaveLoader stream;
+    ASSERT_TRUE(stream.OpenStream("cut.wav"));
+    stream.SetLoopCount(2);
+    ASSERT_TRUE(stream.SetLoopStart(0));
+    ASSERT_TRUE(stream.SetLoopEnd(0));
+    ASSERT_TRUE(stream.Seek(0));
+    EXPECT_EQ(Drain(stream, 64), Bytes(200, 0x40));
+}
+
+TEST_F(SoundLoaderTest, BadFilesAreRefusedWithTheirMessage) {
+    const std::string ogg = ReadFixture("music.ogg");
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fmt chunk too long (extensible)", "long.wav",
+         Wave(Chunk("fmt ", PcmFormat(2, 16, 48000) + U16(22) + std::string(22, '\0')) + Chunk("data", "abcd")),
+         "対応していないフォーマットチャンク"},
+        {"fmt chunk missing", "nofmt.wav", Wave(Chunk("data", "abcd")), "フォーマットチャンクが見つからない"},
+        {"data chunk missing", "nodata.wav", Wave(Chunk("fmt ", PcmFormat(1, 16, 8000))), "データチャンクが見つからない"},
+        {"24-bit samples", "deep.wav", PcmWave(1, 24, 8000, "abcdef"), "対応していないフォーマットチャンク"},
+        {"not RIFF", "text.wav", "just some text, not a sound", "WAVEチャンクが見つからない"},
+        {"truncated Ogg", "cut.ogg", ogg.substr(0, 300), "Ogg Vorbis"},
+        {"not Ogg", "text.ogg", "just some text, not a sound", "Ogg Vorbis"},
+        {"a WAV named .ogg", "wave.ogg", PcmWave(1, 16, 8000, "abcd"), "Ogg Vorbis"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.Write(c.name, c.bytes);
+        for (bool streaming : {false, true}) {
+            std::unique_ptr<ISoundLoader> loader(USXAudio2::CreateSoundLoader(c.name));
+            ASSERT_NE(loader, nullptr);
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(streaming ? loader->OpenStream(c.name) : loader->Load(c.name));
+            EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+            EXPECT_EQ(loader->GetData(), nullptr);
+            EXPECT_FALSE(loader->IsStreaming());
+        }
+    }
+    // A missing file: the load names it.
+    USXAudio2::OggLoader loader;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(loader.Load("missing.ogg"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("ファイル読み込み失敗missing.ogg"), std::string::npos);
+    EXPECT_FALSE(loader.OpenStream("missing.ogg"));
+}
+
+}  // namespace
