@@ -1,0 +1,36 @@
+// A part of a surface kept as a few rectangles that do not overlap, for the areas of a frame that
+// changed: separate changes stay separate, so what lies between them is not drawn again.
+#pragma once
+#include <d3d9.h>
+
+#include <vector>
+
+namespace d3d9 {
+
+bool EmptyRect(const RECT& r);
+RECT Intersect(const RECT& a, const RECT& b);
+RECT Unite(const RECT& a, const RECT& b);  // the box around both (either may be empty)
+
+class Region {
+public:
+    // Adds the pixels of r: the parts of it that no rectangle holds yet join the list, each merged with
+    // a neighbour when the box around the two takes few pixels more and overlaps no other rectangle.
+    // Past kMostRects rectangles the region becomes its bounding box.
+    void Add(const RECT& r);
+    void Add(const Region& other);
+    bool Empty() const { return rects_.empty(); }
+    const std::vector<RECT>& Rects() const { return rects_; }
+    bool operator==(const Region& other) const;
+
+    static constexpr size_t kMostRects = 16;
+    // Pixels a merge may add: drawing a few thousand pixels again costs about what one more rectangle
+    // costs every draw it cuts.
+    static constexpr long kMergeSlack = 4096;
+
+private:
+    void Insert(RECT r);
+
+    std::vector<RECT> rects_;  // apart from each other, none empty
+};
+
+}  // namespace d3d9
