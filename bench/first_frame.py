@@ -9,17 +9,17 @@ reference within 8/255 per channel: the scene's first frame is on screen. Printe
 to that poll and the processor time the game had used by then (its live threads, from
 /proc/PID/task/*/schedstat: a thread that has ended is not counted); at the end the median and range of each game
 and the median of its per-round ratio to the first game. The environment is passed on
-(DISPLAY is set here); as in the peer harness, SDL_AUDIODRIVER=dummy and LIBGL_ALWAYS_SOFTWARE=1 unless
+(DISPLAY is set here); as in bench/peers/run.sh, SDL_AUDIODRIVER=dummy and LIBGL_ALWAYS_SOFTWARE=1 unless
 given.
 """
-import ctypes
-import ctypes.util
 import os
 import signal
 import statistics
 import subprocess
 import sys
 import time
+
+from x_screen import start_xvfb, stop
 
 PATCHES = [(24, 16), (392, 16), (760, 16), (100, 250), (660, 250)]
 SIZE = 16
@@ -28,56 +28,9 @@ POLL_S = 0.003
 TIMEOUT_S = 20.0
 
 
-class Screen:
-    """The root window of one X display, read back a patch at a time."""
-
-    def __init__(self, display):
-        x = ctypes.CDLL(ctypes.util.find_library("X11"))
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XGetImage.restype = ctypes.c_void_p
-        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x.XDestroyImage.argtypes = [ctypes.c_void_p]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x = x
-        self.dpy = x.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError("cannot open display " + display)
-        self.root = x.XDefaultRootWindow(self.dpy)
-
-    def patches(self):
-        """Mean (b, g, r) of each patch; XImage's data pointer and row length sit at fixed offsets."""
-        means = []
-        for px, py in PATCHES:
-            image = self.x.XGetImage(self.dpy, self.root, px, py, SIZE, SIZE, 0xFFFFFFFF, 2)  # ZPixmap
-            data = ctypes.c_void_p.from_address(image + 16).value
-            stride = ctypes.c_int.from_address(image + 44).value
-            raw = ctypes.string_at(data, stride * SIZE)
-            self.x.XDestroyImage(image)
-            rows = b"".join(raw[r * stride:r * stride + SIZE * 4] for r in range(SIZE))
-            means.append(tuple(sum(rows[c::4]) / (SIZE * SIZE) for c in range(3)))
-        return means
-
-    def close(self):
-        self.x.XCloseDisplay(self.dpy)
-
-
-def start_xvfb():
-    n = 130 + os.getpid() % 300
-    while os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
-        n += 1
-    server = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        try:
-            return server, ":%d" % n, Screen(":%d" % n)
-        except RuntimeError:
-            time.sleep(0.02)
-    server.kill()
-    raise RuntimeError("Xvfb did not start")
+def patches(screen):
+    """The mean colour of each patch."""
+    return [screen.mean_rgb(px, py, SIZE, SIZE) for px, py in PATCHES]
 
 
 def processor_ms(pid):
@@ -97,7 +50,7 @@ def matches(means, reference):
 
 def run(game, reference):
     """One start of the game; returns (wall ms, processor ms) to the reference frame, or the patches at 2 s."""
-    server, display, screen = start_xvfb()
+    server, display, screen = start_xvfb(800, 600)
     env = dict(os.environ, DISPLAY=display)
     env.setdefault("SDL_AUDIODRIVER", "dummy")
     env.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
@@ -110,9 +63,9 @@ def run(game, reference):
                 time.sleep(2.0)
                 if proc.poll() is not None:
                     raise RuntimeError("%s ended with status %d at start" % (game, proc.returncode))
-                return screen.patches()
+                return patches(screen)
             while time.perf_counter() - t0 < TIMEOUT_S:
-                if matches(screen.patches(), reference):
+                if matches(patches(screen), reference):
                     return (time.perf_counter() - t0) * 1000, processor_ms(proc.pid)
                 if proc.poll() is not None:
                     raise RuntimeError("%s ended with status %d before its first frame" % (game, proc.returncode))
@@ -123,8 +76,7 @@ def run(game, reference):
             proc.wait()
     finally:
         screen.close()
-        server.terminate()
-        server.wait()
+        stop(server)
 
 
 def main():

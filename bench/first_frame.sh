@@ -28,4 +28,4 @@ for arg in "$@"; do
     echo "game-${#games[@]}: $arg"
     games+=("$game")
 done
-HOME="$WORK" python3 "$ROOT/bench/first_frame.py" "$ROUNDS" "${games[@]}"
+HOME="$WORK" python3 -B "$ROOT/bench/first_frame.py" "$ROUNDS" "${games[@]}"
