@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need, only those still missing;
-# with --fuzz also clang and its libFuzzer runtime for the fuzzing build (scripts/fuzz.sh).
+# with --fuzz also clang and its libFuzzer runtime for the fuzzing build (scripts/fuzz.sh), with --peers
+# also the other engines and tools of the side-by-side benchmark (bench/peers/run.sh).
 set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev
@@ -11,9 +12,13 @@ PACKAGES=(
   xvfb xauth imagemagick xdotool
   libbenchmark-dev libpixman-1-dev
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang libclang-rt-dev)
-fi
+for option in "$@"; do
+  case $option in
+    --fuzz) PACKAGES+=(clang libclang-rt-dev) ;;
+    --peers) PACKAGES+=(renpy onscripter python3 fontconfig libx11-6 libxdamage1) ;;
+    *) echo "usage: $0 [--fuzz] [--peers]" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
