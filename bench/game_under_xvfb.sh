@@ -104,7 +104,7 @@ VNS
 # median V...: the median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# waiting_cpu DIR: starts the game in DIR on the display of start_xvfb as the peer harness does (no sound
+# waiting_cpu DIR: starts the game in DIR on the display of start_xvfb as bench/peers/run.sh does (no sound
 # card, software GL), lets it reach its line, and prints its processor time as process_cpu does.
 waiting_cpu() {
     (cd "$1" && HOME="$WORK" DISPLAY="$display" SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 \

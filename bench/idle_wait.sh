@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Processor time of the game while it waits for a click at a fully shown line with no sound playing, under
-# Xvfb with no sound card and software GL (as the team's peer harness runs it), with each thread's share and
+# Xvfb with no sound card and software GL (as bench/peers/run.sh runs it), with each thread's share and
 # wakeups. Given a second build folder, runs both round by round, interleaved, and prints the ratio.
 # Each round also measures the frame pacing alone (bench/pacing_floor of the first build that has it):
 # the cost of 60 wake-ups a second with nothing done in them, the floor under the game's figure.
