@@ -332,12 +332,6 @@ protected:
         Click();
         return AtClickWait();
     }
-    // Bright pixels of a w x h block at (x, y): the digits of a slot's number and time stamp.
-    static int BrightPixels(const Frame& f, int x, int y, int w, int h) {
-        int n = 0;
-        for (DWORD p : Block(f, x, y, w, h)) n += (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200;
-        return n;
-    }
     // Every saved object's record, as a save of the game now would hold them.
     static std::string GameState() {
         SaveDataLoader4::SaveData data;

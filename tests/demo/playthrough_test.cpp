@@ -99,7 +99,8 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
     ExpectReference("ch1_ren", ren);
 
     // The message log over the chapter, the message window and the bar hidden; the newest line first.
-    // Each row's button replays that row's voice (the narration has none).
+    // Each row's button replays that row's voice; the narration has none, and no button either, not
+    // even under the cursor.
     Wheel(+1);
     MoveTo(kRest);
     const Frame log = Settle();
@@ -108,8 +109,11 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
         Novel().StopVoice();
+        const bool voiced = voices[row][0] != 0;
+        EXPECT_EQ(BrightPixels(log, 24, 128 + 150 * row, 40, 26) > 0, voiced);
         ClickAt({44, 141 + 150 * row});
         EXPECT_EQ(Novel().GetVoice().IsPlaying() ? Novel().GetVoice().GetFileName() : "", voices[row]);
+        EXPECT_EQ(BrightPixels(Settle(), 24, 128 + 150 * row, 40, 26) > 0, voiced);
     }
     Novel().StopVoice();
     // Up past the oldest line keeps it open; one turn down at the newest closes it.

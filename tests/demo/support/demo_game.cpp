@@ -159,6 +159,16 @@ Frame DemoGame::Read() const {
     return pixels;
 }
 
+int DemoGame::BrightPixels(const Frame& f, int x, int y, int w, int h) {
+    int n = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            const DWORD p = At(f, i, j);
+            n += (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200;
+        }
+    return n;
+}
+
 Frame DemoGame::Settle(int n) {
     Frame last = Read();
     int still = 0;

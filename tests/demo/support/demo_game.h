@@ -55,6 +55,9 @@ protected:
 
     Frame Read() const;
     static DWORD At(const Frame& f, int x, int y) { return f[y * 800 + x]; }
+    // Bright pixels (every channel above 200) of the w x h block at (x, y): text, the digits of a save
+    // slot, the light border of a button.
+    static int BrightPixels(const Frame& f, int x, int y, int w, int h);
     // Runs frames until the picture stops changing for a few frames, at most n.
     Frame Settle(int n = 300);
     // Runs frames until the condition holds; fails when the given game time (10 s unless a longer
