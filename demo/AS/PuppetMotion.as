@@ -1,11 +1,8 @@
-// The Puppet character's motions, started by a direction: renderer int parameter 0 idles on channel 0
-// and, on channel 1, talks once and then goes on talking.
+// The Puppet character's idling, started by a direction: renderer int parameter 0 sways and blinks on
+// channel 0 for as long as it shows. Her talking is "AS\PuppetTalk.as".
 void Update()
 {
     uint id = GetIntParam(0);
     BeginMotionPuppet(id, 0);
     PushLoopMotionPuppet(id, 0);
-    BeginMotionPuppet(id, 1);
-    PushMotionPuppet(id, 1);
-    PushLoopMotionPuppet(id, 1);
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -31,6 +32,7 @@
 #include "novel/state/GameVariables.h"
 #include "novel/state/SaveDataManager.h"
 #include "novel/state/SavedObject.h"
+#include "puppet/DXPuppetModel.h"
 #include "support/SaveRecords.h"
 
 namespace {
@@ -263,23 +265,94 @@ TEST_F(DemoPlay, ChoiceBranchesAndRejoins) {
     EXPECT_NE(line->text.find("\x89\x4a\x82\xaa\x82\xe2\x82\xde\x82\xdc\x82\xc5\x91\xd2"), std::string::npos);  // 雨がやむまで待
 
     // Automatic mode plays on to the end of the chapter, where a direction starts the Puppet
-    // character's motions (its talking channel), and on into the second chapter.
+    // character idling (over a narration line: she never talks), and on into the second chapter.
     CConfigDataManager::GetInstance()->SetConfigValue(CFG_AUTOMODE_WAIT_FRAME, 2);
     novel.SendCommand(CNovelSystem::kCommandAuto);
     ASSERT_NE(novel.GetRenderers().GetPuppetRenderer(40), nullptr);
-    EXPECT_FALSE(novel.GetRenderers().GetPuppetRenderer(40)->GetChannel(1).enabled);
-    bool talking = false;
+    bool idling = false, talking = false;
     RunUntil(
         [&] {
             // Looked up each frame: the renderers go with the scene at the end.
-            if (const PuppetRenderer* puppet = novel.GetRenderers().GetPuppetRenderer(40))
+            if (const PuppetRenderer* puppet = novel.GetRenderers().GetPuppetRenderer(40)) {
+                idling = idling || puppet->GetChannel(0).enabled;
                 talking = talking || puppet->GetChannel(1).enabled;
+            }
             return Scenario() == "scenario\\ch2.bin";
         },
         "the second chapter in automatic mode");
-    EXPECT_TRUE(talking);
+    EXPECT_TRUE(idling);
+    EXPECT_FALSE(talking);
 }
 
+// The Puppet mother moves her mouth while her voice plays and only then: not over the first chapter's
+// narration line, where she only idles; in the second chapter through her voice, and still from the
+// end of its last round of the talk motion on, for as long as the player lets the line stand; and
+// still after a game saved while she talked is loaded.
+TEST_F(DemoPlay, MotherMovesHerMouthOnlyWhileHerVoicePlays) {
+    CNovelSystem& novel = *CNovelSystem::GetInstance();
+    // How far her mouth is open (0 shut, 1 wide); -1 while she is not loaded.
+    auto mouth = [&novel] {
+        RenderSource::PuppetModelSource* source = novel.GetRenderSources().puppetModels.GetSource(0);
+        DXPuppetModel* model = source ? GetPuppetModel(source->model) : nullptr;
+        if (!model || !model->GetModel()) return -1.0f;
+        puppet::ModelContext& context = model->GetModel()->getModelContext();
+        return context.getParamFloat(
+            context.getParamIndex(puppet::ParamID::getID(puppet::PPString("PARAM_MOUTH_OPEN_Y"))));
+    };
+    // The widest her mouth opens over the next n frames.
+    auto widest = [&](int n) {
+        float most = mouth();
+        for (int i = 0; i < n && Step(); ++i) most = std::max(most, mouth());
+        return most;
+    };
+    auto onLine = [&](const char* voice) {
+        return novel.GetResumeCode() == CNovelSystem::kResumeClickWait && novel.GetVoice().GetFileName() == voice;
+    };
+    // Clicks on (the first answer of a choice) until the condition holds.
+    auto clickUntil = [&](const std::function<bool()>& condition, const char* what) {
+        int frame = 0;
+        return RunUntil(
+            [&] {
+                if (condition()) return true;
+                if (++frame % 20 == 0) {
+                    if (novel.GetResumeCode() == CNovelSystem::kResumeChoice)
+                        DemoGame::ClickAt({400, 174});
+                    else
+                        Click();
+                    MoveTo({400, 100});
+                }
+                return false;
+            },
+            what, 60);
+    };
+    StartFirstChapter();
+    ASSERT_TRUE(clickUntil(
+        [&] {
+            PuppetRenderer* puppet = novel.GetRenderers().GetPuppetRenderer(40);
+            return puppet && puppet->IsRendering() && novel.GetResumeCode() == CNovelSystem::kResumeClickWait;
+        },
+        "the mother over the narration"));
+    EXPECT_EQ(widest(180), 0.0f);
+
+    ASSERT_TRUE(clickUntil([&] { return onLine("voice\\hero_001.ogg"); }, "the mother's line"));
+    ASSERT_TRUE(CSaveDataManager::SaveToFile("save\\mother.sav"));
+    float most = 0;
+    while (novel.GetVoice().IsPlaying() && Step()) most = std::max(most, mouth());
+    EXPECT_GT(most, 0.5f);
+    // Her last round of the talk motion (0.8 s) ends with the mouth shut; then it stays so while the
+    // line stands, 16 s here.
+    Steps(60);
+    EXPECT_EQ(widest(16 * 60), 0.0f);
+    EXPECT_TRUE(onLine("voice\\hero_001.ogg"));
+
+    novel.SetLoadPath("save\\mother.sav");
+    novel.SetPendingCommand(CNovelSystem::kRequestLoad);
+    Steps(80);
+    ASSERT_TRUE(RunUntil([&] { return onLine("voice\\hero_001.ogg"); }, "her line after the load"));
+    EXPECT_FALSE(novel.GetVoice().IsPlaying());
+    Steps(60);
+    EXPECT_EQ(widest(3 * 60), 0.0f);
+}
 
 // The demo with its mixer stepped by hand, so that what the music sounds like can be measured.
 class DemoScreens : public DemoPlay {
