@@ -1,7 +1,9 @@
 // The configuration screen: master, music, effect and voice volumes as gauges of ten cells, text
 // speed and the automatic mode's wait as choices, window or full screen, and whether skipping
-// passes text not yet read. Each control writes its value at once; BACK stores the settings.
+// passes text not yet read. Each control writes its value at once; BACK or a right click stores the
+// settings and closes the screen.
 // Depths as on the save and load screens: the panel at -2, everything on it at -3.
+#include "ScreenBack.as"
 
 const int kConfig = 1;      // variable kind: a configuration value
 const int kFullScreen = 4;  // variable kind: the full-screen value
@@ -51,4 +53,5 @@ void AddChoiceRow(uint id, int label, float y, int n, int kind, int index)
 int IsSkipUnread() { return GetConfigValue(CFG_ENABLE_FAST_SKIP); }
 void ToggleSkipUnread() { SetConfigValue(CFG_ENABLE_FAST_SKIP, GetConfigValue(CFG_ENABLE_FAST_SKIP) == 0 ? 1 : 0); }
 
-void PressBack() { SaveConfig(); CloseUIWindow(); SendSignal(0); }
+void Back() { SaveConfig(); CloseUIWindow(); }
+void PressBack() { Back(); SendSignal(0); }

@@ -1,4 +1,5 @@
 // The load screen: a click on a used slot loads it and closes every dialog; empty slots do nothing.
+// BACK or a right click closes it.
 #include "SlotScreen.as"
 
 void Initialize()
@@ -9,8 +10,10 @@ void Initialize()
 void PressSlot(uint slot)
 {
     if (IsExistSaveData(slot)) {
-            Load(slot);
+        Load(slot);
         CloseAllUIDialog();
     }
     SendSignal(0);
 }
+
+void Back() { CloseUIWindow(); }

@@ -1,8 +1,10 @@
 // The save screen: a click on an empty slot saves there; on a used slot it asks first, and only
-// YES overwrites it. The question replaces the page until it is answered.
+// YES overwrites it. The question replaces the page until it is answered. BACK or a right click
+// closes the screen; a right click while the question is up answers NO.
 #include "SlotScreen.as"
 
 uint pending = 0;
+bool asking = false;
 
 void Initialize()
 {
@@ -16,19 +18,34 @@ void Initialize()
     AddScreenButton(52, 420, 300, 4, GetFunctionID("void PressNo()"));
     for (uint id = 50; id <= 52; ++id)
         AddControlToTabControl(0, id, 1);
-    SetActiveGroupTabControl(0, 0);
+    Ask(false);
+}
+
+// Shows the question (group 1) or the page (group 0).
+void Ask(bool question)
+{
+    asking = question;
+    SetActiveGroupTabControl(0, question ? 1 : 0);
 }
 
 void PressSlot(uint slot)
 {
     if (IsExistSaveData(slot)) {
         pending = slot;
-        SetActiveGroupTabControl(0, 1);
+        Ask(true);
     } else {
         Save(slot);
     }
     SendSignal(0);
 }
 
-void PressYes() { Save(pending); SetActiveGroupTabControl(0, 0); SendSignal(0); }
-void PressNo() { SetActiveGroupTabControl(0, 0); SendSignal(0); }
+void PressYes() { Save(pending); Ask(false); SendSignal(0); }
+void PressNo() { Ask(false); SendSignal(0); }
+
+void Back()
+{
+    if (asking)
+        Ask(false);
+    else
+        CloseUIWindow();
+}

@@ -1,9 +1,11 @@
 // The save and load screens' common part: a page of twelve slot buttons, each under its slot's
 // thumbnail and showing the slot number and time stamp, with previous/next page buttons and a back
-// button. The including screen gives "void PressSlot(uint slot)", run when a slot is clicked.
+// button. The including screen gives "void PressSlot(uint slot)", run when a slot is clicked, and
+// "void Back()", run by BACK and by a right click.
 // Control ids: slot buttons 1-12, thumbnails 21-32, PREV 40, NEXT 41, BACK 42, panel 60, title 61.
 // Depths: the panel at -2 and everything on it at -3, in front of the message window (0) and its
 // text and button bar (-1).
+#include "ScreenBack.as"
 
 // One page holds as many slots as the save manager shows at once (see InitSystem.as).
 const uint kSlotsPerPage = 12;
@@ -47,4 +49,4 @@ void PressPrev()
     SendSignal(0);
 }
 void PressNext() { SetSaveViewTop(GetSaveViewTop() + kSlotsPerPage); SendSignal(0); }
-void PressBack() { CloseUIWindow(); SendSignal(0); }
+void PressBack() { Back(); SendSignal(0); }

@@ -2,9 +2,10 @@
 // shows all, a click that advances, full screen and back, the button bar's quick save, a save and a
 // load that restore the same picture, skipping over read text, the branch of choices with its
 // directions (a character fading away and back, the rain that falls on after a load), automatic mode
-// running on into the second chapter; the save, load and configuration screens and the quick save
-// as a player reaches them, through the button bar; and saves damaged inside a record, never loaded
-// in part.
+// running on into the second chapter; the Puppet mother's mouth, moving only while her voice plays;
+// the save, load and configuration screens and the quick save as a player reaches them, through the
+// button bar, and a right click that closes them and the gallery; and saves damaged inside a record,
+// never loaded in part.
 #include <dinput.h>
 #include <dinput_hooks.h>
 #include <xaudio2.h>
@@ -724,6 +725,61 @@ TEST_F(DemoScreens, SaveLoadConfigurationAndQuickSaveThroughTheBar) {
     const std::string log = Log();
     EXPECT_EQ(log.find("ERR"), std::string::npos) << log;
     EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+}
+
+// A right click closes the load and configuration screens and the gallery over the title, and the
+// save, load and configuration screens over a line of the first chapter, as their BACK does: the
+// configuration screen stores the settings, and the line is not advanced. On the save screen's
+// question a right click answers NO. (Escape cannot close them: no script function reads a key.)
+TEST_F(DemoScreens, RightClickClosesEachScreenAsBackDoes) {
+    CUIWindowManager& windows = CNovelSystem::GetInstance()->GetWindowManager();
+    PassOpening();
+    MoveTo({40, 40});
+    const Frame title = Settle();
+    const std::string stored = Contents("cfg.cfg");
+    for (demo::Point screen : {demo::kTitleLoad, demo::kTitleConfig, demo::kTitleGallery}) {
+        SCOPED_TRACE(screen.y);
+        DemoGame::ClickAt(screen);
+        // The button's pressed look, then the screen over the title.
+        Steps(10);
+        ASSERT_EQ(windows.DialogCount(), 2u);
+        if (screen.y == demo::kTitleConfig.y) ClickAt(200 + 24 * 3 + 7, 267);  // the fastest text
+        RightClick();
+        EXPECT_EQ(windows.DialogCount(), 1u);
+        MoveTo({40, 40});
+        EXPECT_EQ(Settle(), title);
+    }
+    EXPECT_EQ(CConfigDataManager::GetInstance()->GetConfigValue(CFG_CHAR_DRAW_INTERVAL), 3);
+    EXPECT_NE(Contents("cfg.cfg"), stored);
+
+    StartNewGame();
+    Click();
+    Click();
+    const Frame haru = AtClickWait();
+    for (int c : {0, 1, 2}) {  // SAVE, LOAD, CONFIG
+        SCOPED_TRACE(c);
+        ClickBar(c);
+        ASSERT_EQ(windows.DialogCount(), 1u);
+        RightClick();
+        EXPECT_EQ(windows.DialogCount(), 0u);
+        dinput::hooks::InjectMouseMove(hwnd_, 400, 300);
+        EXPECT_EQ(Settle(), haru);
+    }
+
+    const char* const slot0 = "save/save_00000.sav";
+    ClickBar(0);
+    ClickAt(110, 185);  // saves in the empty slot
+    ASSERT_TRUE(std::filesystem::exists(slot0));
+    const std::string saved = Contents(slot0);
+    const Frame page = Settle();
+    ClickAt(110, 185);  // asks before overwriting
+    ASSERT_NE(Settle(), page);
+    RightClick();
+    EXPECT_EQ(windows.DialogCount(), 1u);
+    EXPECT_EQ(Settle(), page);
+    EXPECT_EQ(Contents(slot0), saved);
+    RightClick();
+    EXPECT_EQ(windows.DialogCount(), 0u);
 }
 
 }  // namespace
