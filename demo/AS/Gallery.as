@@ -2,7 +2,7 @@
 // others. Game parameters 60 and on say which pictures were seen (the title scenario sets them from
 // the seen-picture records before the title opens); a click on a seen one leaves its number (from 1)
 // in game parameter 1 and the choice 2 in parameter 0, and closes every screen so that the title
-// scenario shows the picture. BACK or a right click closes it.
+// scenario shows the picture (and opens the gallery again after it). BACK or a right click closes it.
 #include "ScreenBack.as"
 const uint kPictures = 2;
 const uint kSeenParam = 60;

@@ -1,10 +1,11 @@
 // The whole demo game played headless along its routes, as a player would with the mouse, the wheel
-// and the keyboard: the title, the gallery before and after its pictures were seen, the configuration
-// screen, a new game through
-// both chapters with the message log and its voice replay, the picture view, a quick save and a quick
-// load that bring the same frame back, each answer of the choice, the question on a timer, the ending
-// back at the title, and quitting. Each stop's frame is checked against its reference in
-// tests/demo/references; a route that stops moving for 10 s of game time fails as stuck. Bad data on the way (movies, pictures) is logged and the game goes on.
+// and the keyboard: the title, the gallery before and after its pictures were seen (back in the
+// gallery after each picture), the configuration screen, a new game through both chapters with the
+// message log and its voice replay, the picture view, a quick save and a quick load that bring the
+// same frame back, each answer of the choice, the question on a timer, the ending back at the title,
+// and quitting. Each stop's frame is checked against its reference in tests/demo/references; a route
+// that stops moving for 10 s of game time fails as stuck. Bad data on the way (movies, pictures) is
+// logged and the game goes on.
 #include <dinput.h>
 
 #include <filesystem>
@@ -184,7 +185,9 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
             return seen.IsShown("image\\cg\\umbrella.png");
         },
         "the chapter's event picture"));
+    // The picture whole: the message window and its bar are gone.
     ExpectReference("ch1_picture", Settle());
+    EXPECT_EQ(Novel().GetWindowManager().ResidentCount(), 0u);
     Click();
     ASSERT_TRUE(RunUntil([] { return Scenario() == "scenario\\ch2.bin"; }, "the second chapter"));
     Steps(3);
@@ -200,20 +203,30 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
     Next();
     ExpectReference("ch2_end", Next());
 
-    // The ending returns to the title, and the gallery now shows both pictures.
+    // The ending returns to the title, and the gallery now shows both pictures. After each picture the
+    // gallery is back, and its BACK leads to the title.
     Click();
     ASSERT_TRUE(RunUntil([&] { return AtTitle(); }, "the title after the ending"));
     MoveTo(kRest);
     EXPECT_EQ(Settle(), title);
     ClickAt(demo::kTitleGallery);
     MoveTo(kRest);
-    ExpectReference("gallery", Settle());
-    ClickAt(demo::kGalleryPicture[0]);
-    ASSERT_TRUE(RunUntil([&] { return Novel().GetWindowManager().DialogCount() == 0; }, "the gallery's picture"));
-    MoveTo(kRest);
-    ExpectReference("gallery_umbrella", Settle());
-    Click();
-    ASSERT_TRUE(RunUntil([&] { return AtTitle(); }, "the title after the gallery's picture"));
+    const Frame gallery = Settle();
+    ExpectReference("gallery", gallery);
+    for (int picture = 0; picture < 2; ++picture) {
+        SCOPED_TRACE(picture);
+        ClickAt(demo::kGalleryPicture[picture]);
+        ASSERT_TRUE(RunUntil([&] { return Novel().GetWindowManager().DialogCount() == 0; }, "the gallery's picture"));
+        MoveTo(kRest);
+        const Frame shown = Settle();
+        if (picture == 0) ExpectReference("gallery_umbrella", shown);
+        Click();
+        ASSERT_TRUE(RunUntil([&] { return Novel().GetWindowManager().DialogCount() == 1; }, "the gallery again"));
+        MoveTo(kRest);
+        EXPECT_EQ(Settle(), gallery);
+    }
+    ClickAt(demo::kBack);
+    ASSERT_TRUE(RunUntil([&] { return AtTitle(); }, "the title after the gallery"));
     MoveTo(kRest);
     EXPECT_EQ(Settle(), title);
 
@@ -282,7 +295,7 @@ TEST_F(Playthrough, SecondGameInTheSameProcessStartsClean) {
 }
 
 // The gallery's picture gone from the data archive (its entry under another name, as in an archive of
-// another build): the picture page logs the missing file, and a click brings the title back.
+// another build): the picture page logs the missing file, and a click brings the gallery back.
 class GalleryPictureGone : public Playthrough {
 protected:
     void PrepareFolder() override {
@@ -298,22 +311,21 @@ protected:
     }
 };
 
-TEST_F(GalleryPictureGone, IsLoggedAndTheTitleComesBack) {
+TEST_F(GalleryPictureGone, IsLoggedAndTheGalleryComesBack) {
     CConfigDataManager::GetInstance()->GetCGShownFlags().SetShown("image\\cg\\umbrella.png");
     PassOpening();
-    MoveTo(kRest);
-    const Frame title = Settle();
     ClickAt(demo::kTitleGallery);
     MoveTo(kRest);
-    Settle();
+    const Frame gallery = Settle();
     ClickAt(demo::kGalleryPicture[0]);
     ASSERT_TRUE(RunUntil([&] { return Novel().GetWindowManager().DialogCount() == 0; }, "the gallery's picture"));
     MoveTo(kRest);
     Settle();
     Click();
-    ASSERT_TRUE(RunUntil([&] { return AtTitle(); }, "the title after the missing picture"));
+    ASSERT_TRUE(RunUntil([&] { return Novel().GetWindowManager().DialogCount() == 1; },
+                         "the gallery after the missing picture"));
     MoveTo(kRest);
-    EXPECT_EQ(Settle(), title);
+    EXPECT_EQ(Settle(), gallery);
     EXPECT_NE(Log().find("umbrella.png"), std::string::npos) << Log();
 }
 
