@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Plays the demo game in a real window under Xvfb with the mouse, the wheel and the keyboard (xdotool),
-# taking a screenshot of every screen: the opening movie, the title, the gallery locked, the first
-# chapter, the message log with a voice replayed, the picture view, the choices (idle, hovered, chosen), the chapter's event
-# picture, the second chapter with the Puppet mother, its ending back at the title, the gallery with
-# its pictures, and the load and configuration screens opened from the title.
+# taking a screenshot of every screen: the opening movie, the title, the gallery locked (closed with a
+# right click), the first chapter, the message log with a voice replayed, the picture view, the choices
+# (idle, hovered, chosen), the Puppet mother idling and the log on that narration line, the chapter's
+# event picture, the second chapter with the mother talking and after her line, its ending back at the
+# title, the gallery with its pictures and back after one, and the load (closed with a right click) and
+# configuration screens opened from the title.
 # Then it closes the window at the title; the game must end with status 0.
 # Usage: demo_playthrough.sh GAME_DIR XCLOSE OUTPUT_DIR
 set -euo pipefail
@@ -38,7 +40,7 @@ import -window root "$OUT/01_movie.png"
 click 40 40
 shot 02_title
 click 400 448; shot 03_gallery_locked
-click 680 556; settle
+xdotool click 3; settle
 click 400 316; sleep 1.5; shot 04_chapter1
 next; next; shot 05_two_friends
 xdotool click 4; shot 06_log
@@ -52,16 +54,22 @@ xdotool mousemove 400 174; sleep 0.5; import -window root "$OUT/08_choice_hovere
 xdotool mousedown 1; sleep 0.05; xdotool mouseup 1; sleep 0.03; import -window root "$OUT/08_choice_chosen.png"
 sleep 2; next; sleep 1; import -window root "$OUT/09_timed_choice.png"
 click 400 206; sleep 3; next; next; sleep 1; import -window root "$OUT/10_mother_first.png"
+# The log on her narration line (the mother idles behind it, so no settling): no voice button there.
+xdotool click 4; sleep 1; import -window root "$OUT/10_log_narration.png"
+xdotool click 5; sleep 1
 next; shot 11_event_picture
 next; sleep 1; shot 12_chapter2
 next; next; sleep 0.5; import -window root "$OUT/13_mother_talks.png"
+# Her voice (3.1 s) over, she idles with her mouth shut while the line stands.
+sleep 5; import -window root "$OUT/13_mother_after_her_line.png"
 next; next; next; shot 14_ending
 next; sleep 2; shot 15_title_again
 click 400 448; shot 16_gallery
 click 280 280; shot 17_gallery_picture
-click 400 200; shot 18_title_at_the_end
+click 400 200; shot 18_gallery_again
+click 680 556; shot 18_title_at_the_end
 click 400 360; shot 19_load_from_title
-click 744 570; settle
+xdotool click 3; settle
 click 400 404; shot 20_config_from_title
 click 744 570; settle
 "$XCLOSE" Marlowe
