@@ -1,5 +1,6 @@
-// DirectInput stand-in: injected SDL events reach the keyboard and mouse state, relative motion and
-// the wheel accumulate between polls, focus loss drops the acquisition, joysticks come from SDL.
+// DirectInput stand-in: injected SDL events reach the keyboard and mouse state, presses shorter than a
+// frame are read once, relative motion and the wheel accumulate between polls, focus loss drops the
+// acquisition, joysticks come from SDL.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -54,18 +55,60 @@ TEST_F(DInputTest, KeyboardFollowsInjectedKeys) {
     ASSERT_EQ(keyboard->Acquire(), DI_OK);
     EXPECT_EQ(keyboard->Acquire(), DI_NOEFFECT);
     BYTE keys[256];
+    auto downKeys = [&] {
+        std::vector<int> down;
+        EXPECT_EQ(keyboard->GetDeviceState(sizeof keys, keys), DI_OK);
+        for (int i = 0; i < 256; ++i)
+            if (keys[i] & 0x80) down.push_back(i);
+        return down;
+    };
     dinput::hooks::InjectKey(hwnd_, DIK_RETURN, true);
     dinput::hooks::InjectKey(hwnd_, DIK_RMENU, true);
     dinput::hooks::InjectKey(hwnd_, DIK_NUMPADENTER, true);
     dinput::hooks::InjectKey(hwnd_, DIK_NUMPADENTER, false);
     Pump();
-    ASSERT_EQ(keyboard->GetDeviceState(sizeof keys, keys), DI_OK);
-    std::vector<int> down;
-    for (int i = 0; i < 256; ++i)
-        if (keys[i] & 0x80) down.push_back(i);
-    EXPECT_EQ(down, (std::vector<int>{DIK_RETURN, DIK_RMENU}));
+    // The enter key tapped between the reads shows down in the first read only.
+    EXPECT_EQ(downKeys(), (std::vector<int>{DIK_RETURN, DIK_NUMPADENTER, DIK_RMENU}));
+    EXPECT_EQ(downKeys(), (std::vector<int>{DIK_RETURN, DIK_RMENU}));
     // A state buffer of the wrong size is refused.
     EXPECT_EQ(keyboard->GetDeviceState(16, keys), DIERR_INVALIDPARAM);
+    keyboard->Release();
+}
+
+// What a key's byte shows in successive reads for the key events that reach the window before each read:
+// held keys are down in every read while held and up from the read after their release, and a press is
+// never lost, even when it is released again before the next read.
+TEST_F(DInputTest, EveryKeyPressReachesAReadOnce) {
+    struct Read {
+        const char* events;  // Before the read: d down, u up, r the window system's repeat of a held key.
+        bool down;           // The key in that read.
+    };
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+    };
+    const Case cases[] = {
+        {"tap between two reads", {{"du", true}, {"", false}}},
+        {"held over reads", {{"d", true}, {"", true}, {"r", true}, {"", true}, {"u", false}, {"", false}}},
+        {"press, release, press", {{"dud", true}, {"", true}, {"u", false}}},
+        {"release and tap again", {{"d", true}, {"udu", true}, {"", false}}},
+        {"two taps", {{"dudu", true}, {"", false}, {"du", true}, {"", false}}},
+        {"release after a repeat", {{"d", true}, {"ru", false}}},
+    };
+    IDirectInputDevice8A* keyboard = Open(GUID_SysKeyboard, c_dfDIKeyboard);
+    ASSERT_EQ(keyboard->Acquire(), DI_OK);
+    BYTE keys[256];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            for (const char* e = c.reads[i].events; *e; ++e)
+                dinput::hooks::InjectKey(hwnd_, DIK_SPACE, *e != 'u', *e == 'r');
+            Pump();
+            ASSERT_EQ(keyboard->GetDeviceState(sizeof keys, keys), DI_OK);
+            EXPECT_EQ(keys[DIK_SPACE], c.reads[i].down ? 0x80 : 0) << "read " << i;
+            EXPECT_EQ(keys[DIK_RETURN], 0);
+        }
+    }
     keyboard->Release();
 }
 
@@ -182,6 +225,19 @@ TEST_F(DInputTest, JoystickIsEnumeratedAndReadInTheSetRange) {
     EXPECT_EQ(state.rgbButtons[2], 0x80);
     EXPECT_EQ(state.rgdwPOV[0], 27000u);
     EXPECT_EQ(state.rgdwPOV[1], 0xFFFFFFFFu);
+
+    // A button pressed and released again between two reads shows down in the first of them only. The
+    // joystick's driver sees the press in an update of SDL's joysticks before the release.
+    SDL_JoystickSetVirtualButton(virtualStick, 3, SDL_PRESSED);
+    SDL_JoystickUpdate();
+    SDL_JoystickSetVirtualButton(virtualStick, 3, SDL_RELEASED);
+    SDL_JoystickSetVirtualButton(virtualStick, 2, SDL_RELEASED);
+    for (BYTE expected : {0x80, 0}) {
+        ASSERT_EQ(stick->Poll(), DI_OK);
+        ASSERT_EQ(stick->GetDeviceState(sizeof state, &state), DI_OK);
+        EXPECT_EQ(state.rgbButtons[3], expected);
+        EXPECT_EQ(state.rgbButtons[2], 0);  // Released after it was read down.
+    }
     stick->Release();
     SDL_JoystickClose(virtualStick);
     SDL_JoystickDetachVirtual(index);

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 namespace dinput::hooks {
-// Key with DirectInput scan code dik goes down or up.
-void InjectKey(HWND hwnd, BYTE dik, bool down);
+// Key with DirectInput scan code dik goes down or up; repeat marks the window system's repeat of a held key.
+void InjectKey(HWND hwnd, BYTE dik, bool down, bool repeat = false);
 // The cursor moves to (x, y) in client pixels (relative motion from the last injected position).
 void InjectMouseMove(HWND hwnd, int x, int y);
 // Mouse button 0 left, 1 right, 2 middle, 3 the first extra button.

@@ -1,6 +1,7 @@
 // Keyboard, mouse and joystick devices. Keyboard and mouse state is kept from the SDL events of the
 // cooperative window (the message pump hands every event to the devices before it becomes a
 // message), so injected events count exactly as real ones; joysticks read SDL's joystick state.
+// Every kind latches presses until the next state read, so no press is lost between two reads.
 #include "devices.h"
 
 #include <cstring>
@@ -112,15 +113,26 @@ void Device::Observe(const SDL_Event& event, void* self) {
 
 Keyboard::Keyboard() : Device(sizeof keys_) {}
 
-void Keyboard::FillState(void* data) { std::memcpy(data, keys_, sizeof keys_); }
+void Keyboard::FillState(void* data) {
+    BYTE* state = static_cast<BYTE*>(data);
+    std::memcpy(state, keys_, sizeof keys_);
+    pressed_.TakeInto(state);
+}
 
 void Keyboard::OnEvent(const SDL_Event& event) {
     if ((event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) || !ForOurWindow(event.key.windowID)) return;
     BYTE dik = DikOfScancode(event.key.keysym.scancode);
-    if (dik) keys_[dik] = event.type == SDL_KEYDOWN ? 0x80 : 0;
+    if (!dik) return;
+    keys_[dik] = event.type == SDL_KEYDOWN ? 0x80 : 0;
+    // The window system's repeats of a held key are no new press: a key released after a repeat, before
+    // the next read, reads as up there.
+    if (event.type == SDL_KEYDOWN && !event.key.repeat) pressed_.Note(dik);
 }
 
-void Keyboard::OnFocusLost() { std::memset(keys_, 0, sizeof keys_); }
+void Keyboard::OnFocusLost() {
+    std::memset(keys_, 0, sizeof keys_);
+    pressed_.Clear();
+}
 
 Mouse::Mouse() : Device(sizeof(DIMOUSESTATE)) {}
 
@@ -128,8 +140,8 @@ void Mouse::OnAcquire() { dx_ = dy_ = wheel_ = 0; }
 
 void Mouse::FillState(void* data) {
     DIMOUSESTATE state{dx_, dy_, wheel_, {}};
-    for (int i = 0; i < 4; ++i) state.rgbButtons[i] = buttons_[i] | pressed_[i];
-    std::memset(pressed_, 0, sizeof pressed_);
+    std::memcpy(state.rgbButtons, buttons_, sizeof buttons_);
+    pressed_.TakeInto(state.rgbButtons);
     std::memcpy(data, &state, sizeof state);
     dx_ = dy_ = wheel_ = 0;
 }
@@ -159,7 +171,7 @@ void Mouse::OnEvent(const SDL_Event& event) {
                 default: return;
             }
             buttons_[index] = event.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
-            if (event.type == SDL_MOUSEBUTTONDOWN) pressed_[index] = 0x80;
+            if (event.type == SDL_MOUSEBUTTONDOWN) pressed_.Note(static_cast<size_t>(index));
             break;
         }
         default: break;
@@ -168,7 +180,7 @@ void Mouse::OnEvent(const SDL_Event& event) {
 
 void Mouse::OnFocusLost() {
     std::memset(buttons_, 0, sizeof buttons_);
-    std::memset(pressed_, 0, sizeof pressed_);
+    pressed_.Clear();
 }
 
 Joystick::Joystick(int deviceIndex) : Device(sizeof(DIJOYSTATE)) {
@@ -181,10 +193,14 @@ Joystick::Joystick(int deviceIndex) : Device(sizeof(DIJOYSTATE)) {
         joystick_ = SDL_JoystickOpen(deviceIndex);
         if (!joystick_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
+    if (!joystick_) return;
+    instance_ = SDL_JoystickInstanceID(joystick_);
+    SDL_AddEventWatch(&Joystick::WatchButtons, this);
 }
 
 Joystick::~Joystick() {
     if (!joystick_) return;
+    SDL_DelEventWatch(&Joystick::WatchButtons, this);
     SDL_JoystickClose(joystick_);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
@@ -208,6 +224,13 @@ HRESULT Joystick::SetProperty(REFGUID property, LPCDIPROPHEADER header) {
         rangeMax_[i] = range->lMax;
     }
     return DI_OK;
+}
+
+int Joystick::WatchButtons(void* self, SDL_Event* event) {
+    auto* joystick = static_cast<Joystick*>(self);
+    if (event->type == SDL_JOYBUTTONDOWN && event->jbutton.which == joystick->instance_)
+        joystick->pressed_.Note(event->jbutton.button);
+    return 0;
 }
 
 HRESULT Joystick::Poll() {
@@ -242,6 +265,7 @@ void Joystick::FillState(void* data) {
     }
     int buttons = SDL_JoystickNumButtons(joystick_);
     for (int i = 0; i < 32 && i < buttons; ++i) state.rgbButtons[i] = SDL_JoystickGetButton(joystick_, i) ? 0x80 : 0;
+    pressed_.TakeInto(state.rgbButtons);
     std::memcpy(data, &state, sizeof state);
 }
 

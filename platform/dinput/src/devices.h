@@ -4,10 +4,37 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <dinput.h>
 #include <mutex>
 
 namespace dinput {
+
+// Presses of N keys or buttons since the last read of a device's state. A read shows a key down while it
+// is held and also when it was pressed since the previous read, so a tap that begins and ends between two
+// reads (shorter than a frame) reaches the game once. Lock-free: the joystick notes presses from inside
+// SDL's joystick update.
+template <size_t N>
+class PressLatch {
+public:
+    void Note(size_t index) {
+        if (index < N) words_[index / 64].fetch_or(uint64_t{1} << (index % 64));
+    }
+    // Sets the down bit of every noted press in state (N bytes) and forgets them.
+    void TakeInto(BYTE* state) {
+        for (size_t w = 0; w < kWords; ++w)
+            for (uint64_t bits = words_[w].exchange(0); bits; bits &= bits - 1)
+                state[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))] |= 0x80;
+    }
+    void Clear() {
+        for (auto& word : words_) word.store(0);
+    }
+
+private:
+    static constexpr size_t kWords = (N + 63) / 64;
+    std::atomic<uint64_t> words_[kWords] = {};
+};
 
 class Device : public IDirectInputDevice8A {
 public:
@@ -61,6 +88,7 @@ private:
     void OnFocusLost() override;
 
     BYTE keys_[256] = {};
+    PressLatch<256> pressed_;
 };
 
 class Mouse final : public Device {
@@ -75,8 +103,7 @@ private:
 
     LONG dx_ = 0, dy_ = 0, wheel_ = 0;
     BYTE buttons_[4] = {};
-    // Presses since the last poll: a click shorter than a frame still reads as down once.
-    BYTE pressed_[4] = {};
+    PressLatch<4> pressed_;
 };
 
 class Joystick final : public Device {
@@ -89,9 +116,15 @@ public:
 
 private:
     ~Joystick() override;
+    void OnAcquire() override { pressed_.Clear(); }
     void FillState(void* data) override;
+    // SDL's event watch: runs as SDL_JoystickUpdate reports each button change, so a press released
+    // again within the same update is still noted.
+    static int WatchButtons(void* self, SDL_Event* event);
 
     SDL_Joystick* joystick_ = nullptr;
+    SDL_JoystickID instance_ = -1;
+    PressLatch<32> pressed_;
     LONG rangeMin_[6];
     LONG rangeMax_[6];
 };

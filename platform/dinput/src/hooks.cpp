@@ -18,11 +18,12 @@ POINT g_lastMove{0, 0};
 
 namespace dinput::hooks {
 
-void InjectKey(HWND hwnd, BYTE dik, bool down) {
+void InjectKey(HWND hwnd, BYTE dik, bool down, bool repeat) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = WindowIdOf(hwnd);
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.scancode = ScancodeOfDik(dik);
     e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
     SDL_PushEvent(&e);
