@@ -196,6 +196,14 @@ void Device::ApplyWindowMode() {
     SDL_DisplayMode mode{SDL_PIXELFORMAT_ARGB8888, int(params_.BackBufferWidth), int(params_.BackBufferHeight),
                          int(params_.FullScreen_RefreshRateInHz), nullptr};
     SDL_SetWindowDisplayMode(win, &mode);
+    // SDL asks the window manager to make the window cover the screen. With no window manager nobody
+    // does: the window is put at the screen's top-left corner, at the size of the display mode SDL
+    // switches to, while it is still a window. The caller puts the window back when it leaves full screen.
+    SDL_DisplayMode used;
+    if (SDL_GetWindowDisplayMode(win, &used) == 0) mode = used;
+    SDL_Rect screen;
+    if (!win32::WindowManagerMakesFullScreen(win) && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win), &screen) == 0)
+        SDL_SetWindowPosition(win, screen.x, screen.y);
     SDL_SetWindowSize(win, mode.w, mode.h);
     SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN);
 }

@@ -203,4 +203,7 @@ int AddEventObserver(EventObserver observer, void* user);
 void RemoveEventObserver(int id);
 // Pumps SDL events into the message queue without taking a message.
 void PumpEvents();
+// Whether the window system moves and sizes a window that SDL makes full screen: false on an X display
+// with no window manager that supports full-screen windows (a bare X server), true otherwise.
+bool WindowManagerMakesFullScreen(SDL_Window* window);
 }  // namespace win32

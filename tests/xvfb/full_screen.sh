@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Switches Marlowe to full screen and back with Alt+Return under Xvfb at 1280x1024, by default with no
+# window manager: full screen covers the screen from its top-left corner (window at 0,0, screen size, the
+# picture in the screen's corner), and back in a window the window has its size and place again.
+# Screenshots of the title in full screen and in the window again go to OUTPUT_DIR.
+# Usage: full_screen.sh GAME_DIR XCLOSE OUTPUT_DIR [WINDOW MANAGER COMMAND...]
+set -euo pipefail
+GAME_DIR=$1 XCLOSE=$2 OUT=$3
+shift 3
+mkdir -p "$OUT"
+source "$(dirname "$0")/work_folder.sh"
+copy_game "$GAME_DIR" fresh
+# The window manager's command, quoted, for the inner script (none by default).
+: > "$WORK/wm"
+if [ $# -gt 0 ]; then printf '%q ' "$@" > "$WORK/wm"; fi
+cat > "$WORK/inner.sh" <<INNER
+set -euo pipefail
+if [ -s "$WORK/wm" ]; then eval "\$(cat "$WORK/wm")" & sleep 1; fi
+# The window's place and size as "X,Y WxH".
+place() {
+  xdotool getwindowgeometry "\$1" | awk '/Position/ {p = \$2} /Geometry/ {g = \$2} END {print p " " g}'
+}
+# Waits (a generous deadline, for a loaded machine) until the window is at the place given.
+wait_place() {
+  for i in \$(seq 100); do [ "\$(place "\$1")" = "\$2" ] && return 0; sleep 0.1; done
+  echo "\$3: window at \$(place "\$1"), expected \$2"; exit 1
+}
+# Alt held as a hand would hold it while Return is pressed.
+alt_return() { xdotool keydown alt; sleep 0.1; xdotool key Return; sleep 0.1; xdotool keyup alt; }
+# The grey level (0 to 765) of a screenshot's pixel.
+level() { convert "\$1" -crop "1x1+\$2+\$3" -format '%[fx:int(255*(r+g+b))]' info:; }
+"$WORK/Marlowe" & pid=\$!
+for i in \$(seq 450); do grep -q "Start-up: scene manager started" "$WORK/log.txt" 2>/dev/null && break; sleep 0.1; done
+w=\$(xdotool search --name Marlowe | head -1)
+xdotool windowfocus "\$w"
+wait_place "\$w" "\$(place "\$w" | cut -d' ' -f1) 800x600" "at the start"
+start=\$(place "\$w")
+echo "window: \$start"
+# A click on the opening movie leads to the title.
+xdotool mousemove --window "\$w" 40 40 click 1
+sleep 1
+
+alt_return
+wait_place "\$w" "0,0 1280x1024" "in full screen"
+sleep 1.5
+import -window root "$OUT/full_screen.png"
+echo "full screen: \$(place "\$w")"
+# The picture reaches the screen's top-left part, which the window did not cover.
+[ "\$(level "$OUT/full_screen.png" 100 100)" -gt 0 ] || { echo "the screen's top-left corner is black"; exit 1; }
+
+alt_return
+wait_place "\$w" "\$start" "back in a window"
+sleep 1.5
+import -window root "$OUT/window_again.png"
+echo "window again: \$(place "\$w")"
+
+"$XCLOSE" Marlowe
+status=0; wait \$pid || status=\$?
+echo "game status \$status"
+exit \$status
+INNER
+"$(dirname "$0")/with_xvfb.sh" 1280x1024 bash "$WORK/inner.sh"
