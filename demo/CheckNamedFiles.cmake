@@ -1,7 +1,8 @@
 # Fails when a file named by scenario code is in none of the places the game reads from. NAMES: the
-# lists vnasm writes (one Windows-style path a line); FOLDERS: folders standing for the game folder and
-# the archive's contents; ENTRIES: further archive entry names. Names are compared without regard to
-# case, as the game looks them up.
+# lists vnasm writes (a line per use: "<source file>:<line>", a tab, the Windows-style path); FOLDERS:
+# folders standing for the game folder and the archive's contents; ENTRIES: further archive entry names.
+# Names are compared without regard to case, as the game looks them up. Each missing file is reported
+# as "<source file>:<line>: error: ...", the form editors and IDEs jump to.
 cmake_minimum_required(VERSION 3.25)
 set(known)
 foreach(folder ${FOLDERS})
@@ -10,18 +11,22 @@ foreach(folder ${FOLDERS})
 endforeach()
 list(APPEND known ${ENTRIES})
 list(TRANSFORM known TOLOWER)
-set(missing)
+set(missing 0)
 foreach(list ${NAMES})
-  file(STRINGS ${list} names ENCODING UTF-8)
-  foreach(name ${names})
+  file(STRINGS ${list} uses ENCODING UTF-8)
+  foreach(use ${uses})
+    string(FIND "${use}" "\t" tab)
+    string(SUBSTRING "${use}" 0 ${tab} where)
+    math(EXPR start "${tab} + 1")
+    string(SUBSTRING "${use}" ${start} -1 name)
     string(REPLACE "\\" "/" path "${name}")
     string(TOLOWER "${path}" path)
     if(NOT path IN_LIST known)
-      list(APPEND missing "${name}")
+      message(NOTICE "${where}: error: no file ${name} in the game folder or its archive")
+      math(EXPR missing "${missing} + 1")
     endif()
   endforeach()
 endforeach()
 if(missing)
-  list(JOIN missing "\n  " text)
-  message(FATAL_ERROR "The demo's code names files that are not there:\n  ${text}")
+  message(FATAL_ERROR "The game's code names ${missing} missing file(s), listed above")
 endif()

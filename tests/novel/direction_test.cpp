@@ -421,9 +421,9 @@ TEST_F(DirectionOpcodes, ParametersReachEveryStartUntilCleared) {
         ClearDirectionParams
         PushDirectionIntParam 5
         PushDirectionFloatParam 2.5
-        RunDirection "AS\\Move.as"
-        RunDirection "AS\\Move.as"
-        RunResidentDirection 0, "AS\\Move.as"
+        RunDirection "AS\Move.as"
+        RunDirection "AS\Move.as"
+        RunResidentDirection 0, "AS\Move.as"
         SetResult 9
     )"),
               9u);

@@ -219,7 +219,7 @@ TEST_F(NovelSystem, UnknownSpeakerUsesTheDefaultRecord) {
 
 TEST_F(NovelSystem, SavedRecordCarriesTheMachineAndItsThreeWords) {
     ScratchDir folder;
-    folder.Write("scenario/ch.bin", testsupport::Bytes("SetWaitFrames 30\nSetWaitFlags 1\nSetMessageNumber 5\nSetDialog2 \"AS\\\\Cfg.as\"\nSetFeatureMask 9\nYield\nYield"));
+    folder.Write("scenario/ch.bin", testsupport::Bytes("SetWaitFrames 30\nSetWaitFlags 1\nSetMessageNumber 5\nSetDialog2 \"AS\\Cfg.as\"\nSetFeatureMask 9\nYield\nYield"));
     ASSERT_TRUE(novel.LoadScenario("scenario\\ch.bin"));
     novel.SetResumeCode(2);
     novel.GetMachine().Run();

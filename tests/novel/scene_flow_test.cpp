@@ -116,7 +116,7 @@ const char* kSceneCode = R"(
         PopTo param[0]
         Yield
     opening: .word SCENE_MOVIE, "op.mpg"
-    chapter: .word SCENE_NOVEL, "scenario\\ch1.bin"
+    chapter: .word SCENE_NOVEL, "scenario\ch1.bin"
 )";
 
 TEST(SceneManager, SceneCodeAsksForAMovieThenANovelScene) {
@@ -196,7 +196,7 @@ TEST(SavedGame, RoundTripThroughTheSaveContainer) {
     testsupport::ResetGameState();
     ScratchDir folder;
     folder.Write("bin/Scene.bin", testsupport::Bytes(kSceneCode, true));
-    folder.Write("scenario/ch1.bin", testsupport::Bytes("ClearStack\nSetInterrupt 4\nRunSubCode \"scenario\\\\sub.bin\"\nYield"));
+    folder.Write("scenario/ch1.bin", testsupport::Bytes("ClearStack\nSetInterrupt 4\nRunSubCode \"scenario\\sub.bin\"\nYield"));
     folder.Write("scenario/sub.bin", testsupport::Bytes(R"(Push 11
         msg "A", "a", "a.ogg", "one"
         Yield)"));

@@ -37,13 +37,13 @@ void Initialize() {
 
 TEST_F(UINovelTest, ScenarioOpensMovesAndClosesResidentWindows) {
     testsupport::RunNovel(R"(
-        OpenUIWindow 0, "AS\\Bar.as", 1, 2, 3, 4
-        OpenUIWindow 7, "AS\\Bar.as", 0, 0, 0, 0
+        OpenUIWindow 0, "AS\Bar.as", 1, 2, 3, 4
+        OpenUIWindow 7, "AS\Bar.as", 0, 0, 0, 0
         SetUIWindowPosition 0, 50, 60, 70
         SetUIWindowPosition 9, 1, 1, 1
         CloseUIWindow 7
         CloseUIWindow 8
-        OpenUIWindow 3, "AS\\Missing.as", 0, 0, 0, 0
+        OpenUIWindow 3, "AS\Missing.as", 0, 0, 0, 0
     )");
     CUIWindowManager& windows = novel.GetWindowManager();
     EXPECT_EQ(windows.ResidentCount(), 1u);

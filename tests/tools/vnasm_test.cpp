@@ -1,5 +1,6 @@
 // The scenario assembler: word layout, labels, the string pool in CP932, operand modes, the message
-// macro, its errors and warnings, and the files the code names.
+// macro, file names taken as written and texts with escapes, errors and warnings, and the files the code
+// names with the line that names them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +19,11 @@ std::vector<uint32_t> Words(const vnasm::Output& out) {
     return w;
 }
 
+// The pooled string that code word `word` points at.
+std::string StringOf(const vnasm::Output& out, size_t word) {
+    return reinterpret_cast<const char*>(out.code.data() + Words(out).at(word));
+}
+
 TEST(Vnasm, InstructionsLabelsAndOperandModes) {
     vnasm::Output out = vnasm::Assemble(R"(
     top: Push 5            ; comment
@@ -34,7 +40,7 @@ TEST(Vnasm, InstructionsLabelsAndOperandModes) {
 }
 
 TEST(Vnasm, StringsArePooledAlignedSharedAndStoredAsCp932) {
-    vnasm::Output out = vnasm::Assemble("SetMovieName \"あ\"\nSetMovieName \"movie\\\\op.mpg\"\nSetMovieName \"あ\"");
+    vnasm::Output out = vnasm::Assemble("SetMovieName \"あ\"\nSetMovieName \"movie\\op.mpg\"\nSetMovieName \"あ\"");
     ASSERT_TRUE(out.Ok());
     std::vector<uint32_t> w = Words(out);
     ASSERT_EQ(w.size(), 6u + 1 + 4);  // 3 instructions, "あ" + NUL in one word, "movie\op.mpg" + NUL in 4
@@ -88,20 +94,45 @@ TEST(Vnasm, ErrorsNameTheLine) {
     }
 }
 
-// Traps of a new author: a line break hidden in a path, and msg numbers that collide with read marks
-// given before. The code is still made; the warning names the line.
-TEST(Vnasm, WarnsOfLineBreaksInFileNamesAndReusedMessageNumbers) {
+// In a string that names a file a backslash is a folder separator, never an escape: the string is taken
+// as written up to its closing quote. Texts keep \n, \" and \\.
+TEST(Vnasm, FileNamesAreTakenAsWrittenAndTextsKeepTheirEscapes) {
+    struct Case {
+        const char* source;
+        size_t word;  // the code word that points at the string
+        const char* bytes;
+    } cases[] = {
+        {R"(LoadSingleTexture 0, "image\new.png")", 2, R"(image\new.png)"},
+        {R"(RunSubCode "scenario\\ch1.bin")", 1, R"(scenario\\ch1.bin)"},
+        {R"(LoadBGM "bgm\" ; a quote ends a file name)", 1, R"(bgm\)"},
+        {R"(msg "", "", "voice\new.ogg", "a\nb \"c\" \\ C:\temp")", 5, R"(voice\new.ogg)"},
+        {R"(msg "", "", "voice\new.ogg", "a\nb \"c\" \\ C:\temp")", 6, "a\nb \"c\" \\ C:\\temp"},
+        {R"(Print "one\ntwo")", 1, "one\ntwo"},
+        {".machine scene\nx: .word SCENE_NOVEL, \"scenario\\next.bin\"", 1, R"(scenario\next.bin)"},
+        {".machine scene\nx: .word \"no path\\nhere\"", 0, "no path\nhere"},
+    };
+    for (const Case& k : cases) {
+        vnasm::Output out = vnasm::Assemble(k.source);
+        ASSERT_TRUE(out.Ok()) << k.source << ": " << out.errors.front();
+        EXPECT_EQ(StringOf(out, k.word), k.bytes) << k.source;
+        EXPECT_TRUE(out.warnings.empty()) << k.source << ": " << out.warnings.front();
+    }
+}
+
+// Traps of a new author, each warned of with its line (the code is still made): a text that reads as a
+// file name yet holds a line break, and msg numbers that collide with read marks given before.
+TEST(Vnasm, WarnsOfLineBreaksInTextsThatReadAsFileNamesAndReusedMessageNumbers) {
     struct Case {
         const char* source;
         const char* warning;  // null: none
     } cases[] = {
-        {"LoadBGM \"bgm\\next.ogg\"", "line 1: file name \"bgm\\next.ogg\" holds a line break"},
-        {".machine scene\nx: .word SCENE_NOVEL, \"scenario\\next.bin\"", "line 2: file name"},
-        {"LoadBGM \"bgm\\\\next.ogg\"", nullptr},
-        {"msg \"\", \"\", \"\", \"one\\ntwo\"", nullptr},
+        {"JumpIfFileExists \"save\\next.sav\", x\nx: Yield", "line 1: text \"save\\next.sav\" reads as a file name"},
+        {"JumpIfFileExists \"save\\\\next.sav\", x\nx: Yield", nullptr},
+        {"LoadBGM \"bgm\\next.ogg\"", nullptr},
         {"SetMessageNumber 4\nmsg \"\", \"\", \"\", \"a\"", "line 2: msg numbers this line 0 though message 4"},
         {"msg \"\", \"\", \"\", \"a\"\nmsg \"\", \"\", \"\", \"b\"", nullptr},
-        {"msg \"\", \"\", \"\", \"a\"\nSetMessageNumber 9\nmsg \"\", \"\", \"\", \"b\"", "line 3: msg numbers this line 1"},
+        {"msg \"\", \"\", \"\", \"a\"\nSetMessageNumber 9\nmsg \"\", \"\", \"\", \"b\"",
+         "line 3: msg numbers this line 1"},
     };
     for (const Case& k : cases) {
         vnasm::Output out = vnasm::Assemble(k.source);
@@ -115,15 +146,26 @@ TEST(Vnasm, WarnsOfLineBreaksInFileNamesAndReusedMessageNumbers) {
     }
 }
 
-TEST(Vnasm, ListsTheFilesTheCodeNames) {
+// Each use of a file name, with the source and line that name it (the build's check reports them).
+TEST(Vnasm, ListsTheFilesTheCodeNamesWithTheirLines) {
+    vnasm::IncludeReader reader = [](const std::string& name) -> std::optional<std::string> {
+        if (name != "part.vns") return std::nullopt;
+        return "; the part\nRunDirection \"AS\\Fade.as\"\n";
+    };
     vnasm::Output novel = vnasm::Assemble(
         "LoadSingleTexture 0, \"image\\bg\\a.png\"\nmsg \"ハル\", \"haru\", \"voice\\h1.ogg\", \"text.png\"\n"
-        "msg \"\", \"\", \"\", \"x\"\nLoadSingleTexture 1, \"image\\bg\\a.png\"\nSetCGShown \"cg\\a.png\"");
-    ASSERT_TRUE(novel.Ok());
-    EXPECT_EQ(novel.files, (std::vector<std::string>{"image\\bg\\a.png", "voice\\h1.ogg"}));
+        "msg \"\", \"\", \"\", \"x\"\nLoadSingleTexture 1, \"image\\bg\\a.png\"\nSetCGShown \"cg\\a.png\"\n"
+        ".include \"part.vns\"\nSetDialog1 \"AS\\Save.as\"",
+        VCOpcodes::kNovel, reader);
+    ASSERT_TRUE(novel.Ok()) << novel.errors.front();
+    EXPECT_EQ(novel.files, (std::vector<vnasm::NamedFile>{{"image\\bg\\a.png", "", 1},
+                                                          {"voice\\h1.ogg", "", 2},
+                                                          {"image\\bg\\a.png", "", 4},
+                                                          {"AS\\Fade.as", "part.vns", 2},
+                                                          {"AS\\Save.as", "", 7}}));
     vnasm::Output scene = vnasm::Assemble(".machine scene\nm: .word SCENE_MOVIE, \"movie\\op.mpg\", \"not a path\"");
     ASSERT_TRUE(scene.Ok());
-    EXPECT_EQ(scene.files, (std::vector<std::string>{"movie\\op.mpg"}));
+    EXPECT_EQ(scene.files, (std::vector<vnasm::NamedFile>{{"movie\\op.mpg", "", 2}}));
 }
 
 TEST(Vnasm, IncludedFilesShareLabelsAndReportTheirLines) {

@@ -65,10 +65,10 @@ std::string_view Trim(std::string_view s) {
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
 bool IsIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
 
-// A text that reads as a file name: no spaces, a backslash between folders, and an extension.
+// A text that reads as a file name: no spaces or quotes, a backslash between folders, and an extension.
 bool LooksLikePath(std::string_view s) {
     for (char c : s)
-        if (std::isspace(static_cast<unsigned char>(c))) return false;
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '"') return false;
     const size_t dot = s.rfind('.');
     if (s.find('\\') == std::string_view::npos || dot == std::string_view::npos || dot + 1 == s.size()) return false;
     if (s.size() - dot - 1 > 4) return false;
@@ -77,8 +77,12 @@ bool LooksLikePath(std::string_view s) {
     return true;
 }
 
-// What a string literal stands for where it is written.
+// What a string literal stands for where it is written: a text (S), a file name (P), or a .word string,
+// a file name when it reads as one.
 enum class StringUse { kText, kPath, kWord };
+
+// The operand layout letter whose strings name files and are taken as written.
+constexpr char kPathOperand = 'P';
 
 class Assembler {
 public:
@@ -93,12 +97,14 @@ private:
     static constexpr int kMaxIncludeDepth = 8;
 
     void Source(std::string_view source, const std::string& file) {
-        int lineNo = 0;
+        file_ = file;
+        line_ = 0;
         while (!source.empty()) {
             size_t end = source.find('\n');
             std::string_view line = source.substr(0, end);
             source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
-            where_ = (file.empty() ? "" : file + " ") + "line " + std::to_string(++lineNo);
+            ++line_;
+            where_ = (file_.empty() ? "" : file_ + " ") + "line " + std::to_string(line_);
             Line(line);
         }
     }
@@ -111,11 +117,14 @@ private:
         if (includeDepth_ >= kMaxIncludeDepth) return Error(".include nested too deeply: " + name);
         std::optional<std::string> text = reader_ ? reader_(name) : std::nullopt;
         if (!text) return Error("cannot read " + name);
-        std::string where = where_;
+        const std::string where = where_, file = file_;
+        const int line = line_;
         ++includeDepth_;
         Source(*text, name);
         --includeDepth_;
         where_ = where;
+        file_ = file;
+        line_ = line;
     }
 
     void Error(const std::string& message) { out_.errors.push_back(where_ + ": " + message); }
@@ -125,47 +134,37 @@ private:
 
     void Emit(uint32_t v) { cells_.push_back({Cell::kNumber, v, {}, where_}); }
 
-    // Splits at commas outside string literals; drops a comment that starts outside one.
-    static std::vector<std::string_view> SplitOperands(std::string_view s, bool& unterminated) {
+    // Splits at commas outside string literals and ends at a comment outside one. A string of an operand
+    // whose layout letter is P is taken as written up to its closing quote; in others a backslash
+    // escapes the next character.
+    static std::vector<std::string_view> SplitOperands(std::string_view s, std::string_view layout,
+                                                       bool& unterminated) {
         std::vector<std::string_view> parts;
-        unterminated = false;
-        size_t start = 0;
-        bool quoted = false;
-        for (size_t i = 0; i < s.size(); ++i) {
-            char c = s[i];
+        size_t start = 0, end = 0;
+        bool quoted = false, asWritten = false;
+        for (; end < s.size(); ++end) {
+            const char c = s[end];
             if (quoted) {
-                if (c == '\\') ++i;
+                if (c == '\\' && !asWritten) ++end;
                 else if (c == '"') quoted = false;
             } else if (c == '"') {
                 quoted = true;
+                asWritten = parts.size() < layout.size() && layout[parts.size()] == kPathOperand;
             } else if (c == ',') {
-                parts.push_back(Trim(s.substr(start, i - start)));
-                start = i + 1;
+                parts.push_back(Trim(s.substr(start, end - start)));
+                start = end + 1;
+            } else if (c == ';') {
+                break;
             }
         }
         unterminated = quoted;
-        std::string_view last = Trim(s.substr(start));
+        std::string_view last = Trim(s.substr(start, std::min(end, s.size()) - start));
         if (!last.empty() || !parts.empty()) parts.push_back(last);
         return parts;
     }
 
-    static std::string_view StripComment(std::string_view s) {
-        bool quoted = false;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (quoted) {
-                if (s[i] == '\\') ++i;
-                else if (s[i] == '"') quoted = false;
-            } else if (s[i] == '"') {
-                quoted = true;
-            } else if (s[i] == ';') {
-                return s.substr(0, i);
-            }
-        }
-        return s;
-    }
-
     void Line(std::string_view line) {
-        line = Trim(StripComment(line));
+        line = Trim(line);
         // Labels.
         while (!line.empty() && IsIdentStart(line[0])) {
             size_t n = 0;
@@ -178,12 +177,17 @@ private:
                 break;
             }
         }
-        if (line.empty()) return;
+        if (line.empty() || line[0] == ';') return;
         size_t n = 0;
-        while (n < line.size() && !std::isspace(static_cast<unsigned char>(line[n]))) ++n;
+        while (n < line.size() && !std::isspace(static_cast<unsigned char>(line[n])) && line[n] != ';') ++n;
         std::string_view word = line.substr(0, n);
+        const VCOpcodes::Info* info = VCOpcodes::FindByName(word, machine_);
+        // Which operands name files: those of the instruction, of Message for msg, .include's one.
+        std::string_view layout = info ? info->operands : "";
+        if (word == "msg") layout = MessageLayout();
+        if (word == ".include") layout = std::string_view(&kPathOperand, 1);
         bool unterminated = false;
-        std::vector<std::string_view> ops = SplitOperands(line.substr(n), unterminated);
+        std::vector<std::string_view> ops = SplitOperands(line.substr(n), layout, unterminated);
         if (unterminated) return Error("string not terminated");
         if (word == ".machine") return Machine(ops);
         if (word == ".include") return Include(ops);
@@ -196,7 +200,6 @@ private:
             return;
         }
         if (word == "msg") return Message(ops);
-        const VCOpcodes::Info* info = VCOpcodes::FindByName(word, machine_);
         if (!info) return Error("unknown instruction '" + std::string(word) + "' for this machine");
         if (ops.size() != info->operands.size()) {
             return Error(std::string(info->name) + " takes " + std::to_string(info->operands.size()) + " operands");
@@ -212,6 +215,8 @@ private:
     void NoteMessageNumber(uint32_t n) {
         if (!highestMessage_ || n > *highestMessage_) highestMessage_ = n;
     }
+
+    static std::string_view MessageLayout() { return VCOpcodes::FindByName("Message", VCOpcodes::kNovel)->operands; }
 
     void Machine(const std::vector<std::string_view>& ops) {
         if (ops.size() == 1 && ops[0] == "scene") machine_ = VCOpcodes::kScene;
@@ -235,7 +240,7 @@ private:
         Emit(number);
         Emit(99);
         // The operands are those of Message: texts, and the voice's file name.
-        const std::string_view layout = VCOpcodes::FindByName("Message", VCOpcodes::kNovel)->operands;
+        const std::string_view layout = MessageLayout();
         for (size_t i = 0; i < ops.size(); ++i) Operand(layout[i], ops[i]);
         for (uint32_t w : {103u, 1u, uint32_t(VCOpcodes::kResultRevealMessage), 0u, 1u,
                            uint32_t(VCOpcodes::kResultClickWait), 0u}) {
@@ -316,25 +321,15 @@ private:
         // op is a whole literal: a quote, the text, a quote.
         if (op.size() < 2 || op.back() != '"') return Error("bad string: " + std::string(op));
         const std::string_view written = op.substr(1, op.size() - 2);
-        std::string utf8;
-        bool lineBreak = false;
-        for (size_t i = 1; i + 1 < op.size(); ++i) {
-            char c = op[i];
-            // \n, \" and \\ are escapes; any other backslash is kept (paths use it).
-            if (c == '\\' && i + 2 < op.size() && (op[i + 1] == 'n' || op[i + 1] == '"' || op[i + 1] == '\\')) {
-                char e = op[++i];
-                lineBreak = lineBreak || e == 'n';
-                c = e == 'n' ? '\n' : e;
-            }
-            utf8.push_back(c);
+        const bool path = use == StringUse::kPath || (use == StringUse::kWord && LooksLikePath(written));
+        std::string utf8 = path ? std::string(written) : Unescape(written);
+        // A text that names a file, where \n still escapes: "save\next.sav" would name another file.
+        if (!path && LooksLikePath(written) && utf8.find('\n') != std::string::npos) {
+            Warning("text " + std::string(op) +
+                    " reads as a file name but holds a line break (\\n): only file-name operands take a "
+                    "backslash as written; write \\\\ for a backslash here");
         }
-        // A folder or file whose name starts with n after a backslash: "scenario\next.bin".
-        if (lineBreak && (use == StringUse::kPath || LooksLikePath(written))) {
-            Warning("file name " + std::string(op) + " holds a line break (\\n); write \\\\ for a backslash before n");
-        }
-        if ((use == StringUse::kPath && !utf8.empty()) || (use == StringUse::kWord && LooksLikePath(utf8))) {
-            NoteFile(utf8);
-        }
+        if (path && !utf8.empty()) out_.files.push_back({utf8, file_, line_});
         std::string cp932;
         if (!win32::Utf8ToCp932(utf8, cp932)) return Error("text has characters without a CP932 code: " + utf8);
         auto it = pool_.find(cp932);
@@ -346,8 +341,20 @@ private:
         cells_.push_back({Cell::kString, index, {}, where_});
     }
 
-    void NoteFile(const std::string& name) {
-        if (std::find(out_.files.begin(), out_.files.end(), name) == out_.files.end()) out_.files.push_back(name);
+    // The text of a string literal with \n, \" and \\ turned into what they stand for; any other backslash
+    // is kept.
+    static std::string Unescape(std::string_view written) {
+        std::string text;
+        for (size_t i = 0; i < written.size(); ++i) {
+            char c = written[i];
+            if (c == '\\' && i + 1 < written.size() &&
+                (written[i + 1] == 'n' || written[i + 1] == '"' || written[i + 1] == '\\')) {
+                const char e = written[++i];
+                c = e == 'n' ? '\n' : e;
+            }
+            text.push_back(c);
+        }
+        return text;
     }
 
     Output Finish() {
@@ -383,7 +390,9 @@ private:
     VCOpcodes::Machine machine_;
     const IncludeReader& reader_;
     int includeDepth_ = 0;
-    std::string where_;
+    std::string where_;  // "line N", or "file line N" inside an included file
+    std::string file_;   // the included file's name, empty in the main source
+    int line_ = 0;
     uint32_t messageNumber_ = 0;
     std::optional<uint32_t> highestMessage_;
     bool warnedNumbering_ = false;

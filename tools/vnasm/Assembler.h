@@ -14,9 +14,13 @@
 // CP932 in a pool after the code, 4-aligned and shared); P a "string" naming a file; V a number, label
 // or symbol (immediate), [x] (the code word at offset x), param[x] (game parameter x) or cfg[x]
 // (configuration value x).
-// Strings take the escapes \n, \" and \\; any other backslash stands for itself.
-// Warnings (the code is still made): a line break inside a file name ("scenario\next.bin"), and a msg
-// whose number an earlier message of the source already had (the two would share one read mark).
+// A string that names a file (a P operand, .include, and a .word string that reads as a path: a
+// backslash, no spaces, a short extension) is taken as written up to the closing quote: a backslash is
+// a folder separator, so "image\new.png" stays image\new.png. Other strings take the escapes \n, \"
+// and \\; any other backslash stands for itself.
+// Warnings (the code is still made): an S string that reads as a path yet holds \n (a file name turned
+// into another), and a msg whose number an earlier message of the source already had (the two would
+// share one read mark).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,13 +33,22 @@
 
 namespace vnasm {
 
+// A file the code names, as written (UTF-8), and where: the source ("" for the main source, else the
+// name .include gave) and the line.
+struct NamedFile {
+    std::string name;
+    std::string source;
+    int line = 0;
+    bool operator==(const NamedFile&) const = default;
+};
+
 struct Output {
     std::vector<uint8_t> code;
     std::vector<std::string> errors;    // "line N: message" ("file line N: ..." inside included files)
     std::vector<std::string> warnings;  // as errors
-    // The files the code names (UTF-8, as written): every non-empty P operand, and .word strings that
-    // look like paths (scene records); in source order, each once.
-    std::vector<std::string> files;
+    // The files the code names: every non-empty P operand, and .word strings that read as paths (scene
+    // records); in source order, each use.
+    std::vector<NamedFile> files;
     bool Ok() const { return errors.empty(); }
 };
 

@@ -1,5 +1,6 @@
 // vnasm: assembles a scenario source file into a code file, printing errors and warnings, and can list
 // the files the code names.  Usage: vnasm [--scene] [--names <list>] <in.vns> <out.bin>
+// The list has a line for each use of a file name: "<source file>:<line>", a tab, the name as written.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,10 @@ int main(int argc, char** argv) {
     }
     if (namesPath) {
         std::string list;
-        for (const std::string& name : out.files) list += name + "\n";
+        for (const vnasm::NamedFile& f : out.files) {
+            const std::filesystem::path source = f.source.empty() ? sourcePath : folder / f.source;
+            list += source.string() + ":" + std::to_string(f.line) + "\t" + f.name + "\n";
+        }
         if (!WriteFile(namesPath, list.data(), list.size())) {
             std::fprintf(stderr, "vnasm: cannot write %s\n", namesPath);
             return 1;
