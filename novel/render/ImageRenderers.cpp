@@ -66,10 +66,11 @@ void CSingleTextureRenderer::Render() {
     if (!IsRendering()) return;
     RenderSource::CSingleTexture* s =
         sources_ && source_ >= 0 ? sources_->singleTextures.GetSource(static_cast<std::uint32_t>(source_)) : nullptr;
-    if (s) {
-        BindQuad(s->texture, s->rect, s->uv);
-        if (CVSParamInfo* params = GetVSParams()) SetRegister(*params, 7, color_);
-    }
+    // Without a source the quad's rectangle was never set: drawn, it would take the shader constants
+    // the last picture left in the device, untextured, a white box of another picture's size.
+    if (!s) return;
+    BindQuad(s->texture, s->rect, s->uv);
+    if (CVSParamInfo* params = GetVSParams()) SetRegister(*params, 7, color_);
     PlaceAndQueue(true);
 }
 

@@ -49,6 +49,7 @@ public:
     void ClearWait() { wait_ = 0; }
     void ResetWait() { wait_ = 0; }
     void Execute(uint32_t opcode) {
+        opcode_ = opcode;
         if (opcode < kOpcodeCount && table_[opcode]) (this->*table_[opcode])();
     }
     // Seek, then clear the wait counter.
@@ -73,6 +74,8 @@ public:
 protected:
     // Reads an S operand: the string at the offset in the next word ("" when outside the code).
     const char* ReadString();
+    // The opcode of the instruction being executed.
+    uint32_t GetCurrentOpcode() const { return opcode_; }
     // Bad code met (stack overflow or underflow, return without a call, calls or sub-code files nested
     // too deeply, division by zero, no yield within the slice limit): logs the
     // reason with the code file and offset and stops the scenario where it is; later slices yield 0.
@@ -133,6 +136,7 @@ private:
     enum Stop : uint32_t { kRunning = 0, kYielded = 1, kFaulted = 2 };
 
     Handler table_[kOpcodeCount] = {};
+    uint32_t opcode_ = 0;
     uint32_t wait_ = 0;
     uint32_t result_ = 0;
     Stop stop_ = kRunning;

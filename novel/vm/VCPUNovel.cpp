@@ -1,11 +1,13 @@
 // The novel machine's opcodes 61-142 about text, voice, windows and game state.
 #include "novel/vm/VCPUNovel.h"
 
+#include "engine/util/USLogManager.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/state/ConfigDataManager.h"
 #include "novel/state/SnapImage.h"
 #include "novel/ui/UIScriptInterface.h"
 #include "novel/vm/SaveIO.h"
+#include "novel/vm/VCOpcodes.h"
 
 CVCPUNovel::CVCPUNovel() {
     struct Entry {
@@ -84,6 +86,16 @@ const std::string& CVCPUNovel::GetCurrentCodeName() const {
     static const std::string none;
     const VirtualCodePtr code = GetCurrentCode();
     return code ? code->GetName() : none;
+}
+
+void CVCPUNovel::LogUnmade(const std::string& what) {
+    const uint32_t opcode = GetCurrentOpcode();
+    const VCOpcodes::Info* info = VCOpcodes::Find(static_cast<uint16_t>(opcode), VCOpcodes::kNovel);
+    const std::string name = info ? std::string(info->name) : "opcode " + std::to_string(opcode);
+    // Every operand has been read: the instruction starts that many words back.
+    const uint32_t words = 1 + (info ? VCOpcodes::OperandWords(info->operands) : 0);
+    US_LOG("CVCPUNovel :: %s in [%s] at %u: no %s (no script made one); the instruction does nothing\n", name.c_str(),
+           GetCurrentCodeName().c_str(), cursor_.GetPosition() - 4 * words, what.c_str());
 }
 
 static CNovelSystem& Novel() { return *CNovelSystem::GetInstance(); }
@@ -195,7 +207,11 @@ void CVCPUNovel::OpJumpIfMessageNotReaded() {
     JumpIf(!Readed().IsMessageReaded(GetCurrentCodeName(), n), cursor_.ReadInt());
 }
 
-static CStringRenderTexture* TextBuffer(uint32_t index) { return Novel().GetTextBuffers().Get(index); }
+CStringRenderTexture* CVCPUNovel::TextBufferFor(uint32_t index) {
+    CStringRenderTexture* buffer = Novel().GetTextBuffers().Get(index);
+    if (!buffer) LogUnmade("text buffer " + std::to_string(index));
+    return buffer;
+}
 
 // How SetTextBufferString breaks its text into lines: not at all, by the word-wrap rules alone, or as
 // the message window does.
@@ -205,7 +221,7 @@ void CVCPUNovel::OpSetTextBufferString() {
     uint32_t index = cursor_.ReadInt();
     const char* text = ReadString();
     uint32_t wrap = cursor_.ReadInt();
-    CStringRenderTexture* buffer = TextBuffer(index);
+    CStringRenderTexture* buffer = TextBufferFor(index);
     if (!buffer) return;
     buffer->CreateDC();
     buffer->ClearTexture();
@@ -218,7 +234,7 @@ void CVCPUNovel::OpSetTextBufferString() {
 }
 
 void CVCPUNovel::OpClearTextBuffer() {
-    CStringRenderTexture* buffer = TextBuffer(cursor_.ReadInt());
+    CStringRenderTexture* buffer = TextBufferFor(cursor_.ReadInt());
     if (!buffer) return;
     buffer->CreateDC();
     buffer->ResetLayout();
@@ -229,15 +245,15 @@ void CVCPUNovel::OpClearTextBuffer() {
 void CVCPUNovel::OpSetTextBufferRenderingCharCnt() {
     uint32_t index = cursor_.ReadInt();
     uint32_t count = cursor_.ReadInt();
-    if (CStringRenderTexture* buffer = TextBuffer(index)) buffer->SetRenderingCharCount(count);
+    if (CStringRenderTexture* buffer = TextBufferFor(index)) buffer->SetRenderingCharCount(count);
 }
 
 void CVCPUNovel::OpAddTextBufferRenderingCharCnt() {
-    if (CStringRenderTexture* buffer = TextBuffer(cursor_.ReadInt())) buffer->AddRenderingCharCount();
+    if (CStringRenderTexture* buffer = TextBufferFor(cursor_.ReadInt())) buffer->AddRenderingCharCount();
 }
 
 void CVCPUNovel::OpSetTextBufferAllRendering() {
-    if (CStringRenderTexture* buffer = TextBuffer(cursor_.ReadInt())) buffer->SetAllRendering();
+    if (CStringRenderTexture* buffer = TextBufferFor(cursor_.ReadInt())) buffer->SetAllRendering();
 }
 
 void CVCPUNovel::OpPlayVoice() {

@@ -2,8 +2,13 @@
 // text buffers, waits, the interrupt routine, menu commands, read-text and seen-picture records).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "novel/vm/VCPUBaseNovel.h"
+
+class CStringRenderTexture;
+class IRenderer;
+class PuppetRenderer;
 
 class CVCPUNovel : public CVCPUBaseNovel {
 public:
@@ -22,6 +27,22 @@ public:
 private:
     void JumpIf(bool condition, uint32_t target) {
         if (condition) cursor_.Seek(target);
+    }
+
+    // An instruction named something no script made (a renderer, a render source, a text buffer):
+    // logs the instruction's mnemonic and place in the code and what it named ("picture source 3").
+    // Called once its operands are read; the instruction then does nothing.
+    void LogUnmade(const std::string& what);
+    // The renderer (or Puppet renderer, or text buffer) of an id; null, logged, when no script made one.
+    IRenderer* RendererFor(uint32_t id);
+    PuppetRenderer* PuppetFor(uint32_t id);
+    CStringRenderTexture* TextBufferFor(uint32_t index);
+    // Entry `index` of a render-source table; null, logged as "<kind> <index>", when there is none.
+    template <class Table>
+    auto* SourceFor(Table& table, const char* kind, uint32_t index) {
+        auto* s = table.GetSource(index);
+        if (!s) LogUnmade(std::string(kind) + " " + std::to_string(index));
+        return s;
     }
 
     void OpSetWaitFrames();

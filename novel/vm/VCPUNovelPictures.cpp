@@ -1,7 +1,9 @@
 // The novel machine's picture opcodes: loading render sources by index, exchanging them, setting
 // the state of renderers addressed by id, and the Puppet models and their motion channels. Every
-// opcode fetches all its operands first, so an unknown renderer id or source index consumes them
-// and does nothing.
+// opcode fetches all its operands first, so a renderer id or source index that no script made
+// consumes them, is logged, and the instruction does nothing.
+#include <string>
+
 #include "engine/device/AppDeviceInfo.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/vm/VCPUNovel.h"
@@ -13,6 +15,13 @@ IRenderer* Renderer(uint32_t id) { return CNovelSystem::GetInstance()->GetRender
 PuppetRenderer* Puppet(uint32_t id) { return CNovelSystem::GetInstance()->GetRenderers().GetPuppetRenderer(id); }
 D3DFORMAT AlphaFormat() { return CUSSingleton<CUSAppDeviceInfo>::GetInstance()->alphaTexture.GetFormat(); }
 constexpr float kDegToRad = 0.017453292f;
+
+// What the log calls each kind of render source.
+constexpr const char* kPictureSource = "picture source";
+constexpr const char* kPartsSource = "parts source";
+constexpr const char* kMeshSource = "mesh source";
+constexpr const char* kPuppetSource = "Puppet model source";
+constexpr const char* kRenderBuffer = "render buffer";
 
 }  // namespace
 
@@ -39,10 +48,22 @@ void CVCPUNovel::RegisterPictureOpcodes() {
     for (const Entry& e : entries) RegisterOpcode(e.opcode, static_cast<Handler>(e.handler));
 }
 
+IRenderer* CVCPUNovel::RendererFor(uint32_t id) {
+    IRenderer* r = Renderer(id);
+    if (!r) LogUnmade("renderer " + std::to_string(id));
+    return r;
+}
+
+PuppetRenderer* CVCPUNovel::PuppetFor(uint32_t id) {
+    PuppetRenderer* r = Puppet(id);
+    if (!r) LogUnmade("Puppet renderer " + std::to_string(id));
+    return r;
+}
+
 void CVCPUNovel::OpLoadSingleTexture() {
     uint32_t index = cursor_.ReadInt();
     const char* image = ReadString();
-    if (auto* s = Sources().singleTextures.GetSource(index)) s->Create(image, AlphaFormat());
+    if (auto* s = SourceFor(Sources().singleTextures, kPictureSource, index)) s->Create(image, AlphaFormat());
 }
 
 void CVCPUNovel::OpLoadSingleTextureAt() {
@@ -51,28 +72,29 @@ void CVCPUNovel::OpLoadSingleTextureAt() {
     float x = cursor_.ReadFloat();
     float y = cursor_.ReadFloat();
     const RenderSource::Offset at{x, y};
-    if (auto* s = Sources().singleTextures.GetSource(index)) s->Create(image, AlphaFormat(), &at);
+    if (auto* s = SourceFor(Sources().singleTextures, kPictureSource, index)) s->Create(image, AlphaFormat(), &at);
 }
 
 void CVCPUNovel::OpLoadSingleTextureParts() {
     uint32_t index = cursor_.ReadInt();
     const char* image = ReadString();
     const char* parts = ReadString();
-    if (auto* s = Sources().singleTextures.GetSource(index)) s->CreateWithParts(image, parts, AlphaFormat());
+    if (auto* s = SourceFor(Sources().singleTextures, kPictureSource, index))
+        s->CreateWithParts(image, parts, AlphaFormat());
 }
 
 void CVCPUNovel::OpLoadPartsTexture() {
     uint32_t index = cursor_.ReadInt();
     const char* image = ReadString();
     const char* parts = ReadString();
-    if (auto* s = Sources().partsTextures.GetSource(index)) s->Create(image, AlphaFormat(), parts);
+    if (auto* s = SourceFor(Sources().partsTextures, kPartsSource, index)) s->Create(image, AlphaFormat(), parts);
 }
 
 void CVCPUNovel::OpLoadMesh() {
     uint32_t index = cursor_.ReadInt();
     const char* mesh = ReadString();
     const char* texture = ReadString();
-    if (auto* s = Sources().meshes.GetSource(index)) {
+    if (auto* s = SourceFor(Sources().meshes, kMeshSource, index)) {
         s->LoadMesh(mesh);
         s->LoadTexture(texture, AlphaFormat());
     }
@@ -82,7 +104,7 @@ void CVCPUNovel::OpLoadXMesh() {
     uint32_t index = cursor_.ReadInt();
     const char* mesh = ReadString();
     const char* texture = ReadString();
-    if (auto* s = Sources().meshes.GetSource(index)) {
+    if (auto* s = SourceFor(Sources().meshes, kMeshSource, index)) {
         s->LoadXMesh(mesh);
         s->LoadTexture(texture, AlphaFormat());
     }
@@ -91,56 +113,62 @@ void CVCPUNovel::OpLoadXMesh() {
 void CVCPUNovel::OpSwapSingleTexture() {
     uint32_t a = cursor_.ReadInt();
     uint32_t b = cursor_.ReadInt();
-    Sources().singleTextures.SwapOrder(a, b);
+    auto& table = Sources().singleTextures;
+    if (SourceFor(table, kPictureSource, a) && SourceFor(table, kPictureSource, b)) table.SwapOrder(a, b);
 }
 
 void CVCPUNovel::OpSwapRenderingBuffer() {
     uint32_t a = cursor_.ReadInt();
     uint32_t b = cursor_.ReadInt();
-    Sources().renderBuffers.SwapOrder(a, b);
+    auto& table = Sources().renderBuffers;
+    if (SourceFor(table, kRenderBuffer, a) && SourceFor(table, kRenderBuffer, b)) table.SwapOrder(a, b);
 }
 
 void CVCPUNovel::OpSetSource() {
     uint32_t id = cursor_.ReadInt();
     uint32_t source = cursor_.ReadInt();
-    if (IRenderer* r = Renderer(id)) r->SetSource(source);
+    IRenderer* r = RendererFor(id);
+    if (!r) return;
+    r->SetSource(source);
+    // The kinds that bind at once keep what they had when the source does not exist.
+    if (r->GetSource() != source) LogUnmade("source " + std::to_string(source) + " for renderer " + std::to_string(id));
 }
 
 void CVCPUNovel::OpSetRegistTable() {
     uint32_t id = cursor_.ReadInt();
     uint32_t table = cursor_.ReadInt();
-    if (IRenderer* r = Renderer(id)) r->SetRegistTable(table);
+    if (IRenderer* r = RendererFor(id)) r->SetRegistTable(table);
 }
 
 void CVCPUNovel::OpSetRendering() {
     uint32_t id = cursor_.ReadInt();
     uint32_t flag = cursor_.ReadInt();
-    if (IRenderer* r = Renderer(id)) r->SetRendering(flag == 1);
+    if (IRenderer* r = RendererFor(id)) r->SetRendering(flag == 1);
 }
 
 void CVCPUNovel::OpSetPosition() {
     uint32_t id = cursor_.ReadInt();
     float x = cursor_.ReadFloat(), y = cursor_.ReadFloat(), z = cursor_.ReadFloat();
-    if (IRenderer* r = Renderer(id)) r->SetPosition(x, y, z);
+    if (IRenderer* r = RendererFor(id)) r->SetPosition(x, y, z);
 }
 
 void CVCPUNovel::OpSetScale() {
     uint32_t id = cursor_.ReadInt();
     float x = cursor_.ReadFloat(), y = cursor_.ReadFloat(), z = cursor_.ReadFloat();
-    if (IRenderer* r = Renderer(id)) r->SetScale(x, y, z);
+    if (IRenderer* r = RendererFor(id)) r->SetScale(x, y, z);
 }
 
 void CVCPUNovel::OpSetRoll() {
     uint32_t id = cursor_.ReadInt();
     float a = cursor_.ReadFloat(), b = cursor_.ReadFloat(), c = cursor_.ReadFloat();
-    if (IRenderer* r = Renderer(id)) r->SetRoll(a * kDegToRad, b * kDegToRad, c * kDegToRad);
+    if (IRenderer* r = RendererFor(id)) r->SetRoll(a * kDegToRad, b * kDegToRad, c * kDegToRad);
 }
 
 void CVCPUNovel::OpSetColor() {
     uint32_t id = cursor_.ReadInt();
     float red = cursor_.ReadFloat(), green = cursor_.ReadFloat(), blue = cursor_.ReadFloat(),
           alpha = cursor_.ReadFloat();
-    if (IRenderer* r = Renderer(id)) r->SetColor(red, green, blue, alpha);
+    if (IRenderer* r = RendererFor(id)) r->SetColor(red, green, blue, alpha);
 }
 
 void CVCPUNovel::OpSetBlendRenderState() {
@@ -148,66 +176,67 @@ void CVCPUNovel::OpSetBlendRenderState() {
     uint32_t mode = cursor_.ReadInt();
     // The two-entry table {0, 1}; a mode outside it keeps the renderer's state.
     if (mode > 1) return;
-    if (IRenderer* r = Renderer(id)) r->SetBlendRenderState(mode);
+    if (IRenderer* r = RendererFor(id)) r->SetBlendRenderState(mode);
 }
 
 void CVCPUNovel::OpSetPatNo() {
     uint32_t id = cursor_.ReadInt();
     uint32_t pattern = cursor_.ReadInt();
-    if (IRenderer* r = Renderer(id)) r->SetPatNo(pattern);
+    if (IRenderer* r = RendererFor(id)) r->SetPatNo(pattern);
 }
 
 void CVCPUNovel::OpLoadPuppetModel() {
     uint32_t index = cursor_.ReadInt();
     const char* model = ReadString();
-    if (auto* s = Sources().puppetModels.GetSource(index)) s->LoadModel(model);
+    if (auto* s = SourceFor(Sources().puppetModels, kPuppetSource, index)) s->LoadModel(model);
 }
 
 void CVCPUNovel::OpAddTexturePuppetModel() {
     uint32_t index = cursor_.ReadInt();
     const char* texture = ReadString();
-    if (auto* s = Sources().puppetModels.GetSource(index)) s->AddTexture(texture);
+    if (auto* s = SourceFor(Sources().puppetModels, kPuppetSource, index)) s->AddTexture(texture);
 }
 
 void CVCPUNovel::OpAddMotionPuppetModel() {
     uint32_t index = cursor_.ReadInt();
     const char* motion = ReadString();
-    if (auto* s = Sources().puppetModels.GetSource(index)) s->AddMotion(motion);
+    if (auto* s = SourceFor(Sources().puppetModels, kPuppetSource, index)) s->AddMotion(motion);
 }
 
 void CVCPUNovel::OpSetMotionPuppetModel() {
     uint32_t index = cursor_.ReadInt();
     uint32_t number = cursor_.ReadInt();
     const char* motion = ReadString();
-    if (auto* s = Sources().puppetModels.GetSource(index)) s->SetMotion(number, motion);
+    if (auto* s = SourceFor(Sources().puppetModels, kPuppetSource, index)) s->SetMotion(number, motion);
 }
 
 void CVCPUNovel::OpBeginMotionPuppet() {
     uint32_t id = cursor_.ReadInt();
     uint32_t queue = cursor_.ReadInt();
-    if (PuppetRenderer* r = Puppet(id)) r->BeginMotion(queue);
+    if (PuppetRenderer* r = PuppetFor(id)) r->BeginMotion(queue);
 }
 
 void CVCPUNovel::OpDisableMotionQueuePuppet() {
     uint32_t id = cursor_.ReadInt();
     uint32_t queue = cursor_.ReadInt();
-    if (PuppetRenderer* r = Puppet(id)) r->DisableMotionQueue(queue);
+    if (PuppetRenderer* r = PuppetFor(id)) r->DisableMotionQueue(queue);
 }
 
 void CVCPUNovel::OpPushMotionPuppet() {
     uint32_t id = cursor_.ReadInt();
     uint32_t motion = cursor_.ReadInt();
-    if (IRenderer* r = Renderer(id)) r->PushMotion(motion);
+    if (IRenderer* r = RendererFor(id)) r->PushMotion(motion);
 }
 
 void CVCPUNovel::OpPushLoopMotionPuppet() {
     uint32_t id = cursor_.ReadInt();
     uint32_t motion = cursor_.ReadInt();
-    if (IRenderer* r = Renderer(id)) r->PushLoopMotion(motion);
+    if (IRenderer* r = RendererFor(id)) r->PushLoopMotion(motion);
 }
 
 void CVCPUNovel::OpSwapPuppetModel() {
     uint32_t a = cursor_.ReadInt();
     uint32_t b = cursor_.ReadInt();
-    Sources().puppetModels.SwapOrder(a, b);
+    auto& table = Sources().puppetModels;
+    if (SourceFor(table, kPuppetSource, a) && SourceFor(table, kPuppetSource, b)) table.SwapOrder(a, b);
 }

@@ -1,7 +1,12 @@
 // Picture and text-buffer opcodes: sources loaded and exchanged by index, renderer state set by id
-// (degrees to radians, the rendering flag, the blend table), unknown ids and buffers consuming their
-// operands, and text set into a buffer unwrapped or wrapped and revealed.
+// (degrees to radians, the rendering flag, the blend table), ids and buffers no script made consuming
+// their operands with a log line and drawing nothing, and text set into a buffer unwrapped or wrapped
+// and revealed.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/device/AppDeviceInfo.h"
 #include "novel/novel/NovelSystem.h"
@@ -60,6 +65,50 @@ TEST_F(PictureOpcodes, RendererStateBySourceAndId) {
     EXPECT_FLOAT_EQ(picture->GetColor()[0], 0.5f);
     EXPECT_EQ(picture->GetRegistTable(), 2u);
     EXPECT_TRUE(picture->IsRendering());
+}
+
+// A scenario that uses a source, renderer or buffer the set-up scripts never made: each instruction
+// logs its mnemonic and the id, and the picture renderer pointed at a missing source draws nothing.
+// Drawn, it would take the rectangle the picture before it left in the device, untextured: a white
+// box.
+TEST_F(PictureOpcodes, IdsNoScriptMadeAreLoggedAndDrawNothing) {
+    folder.OpenLog();
+    testsupport::WriteTga("tall.tga", 24, 42, [](int, int) { return 0xFF00FF00u; });
+    CSingleTextureRenderer* shown = novel.GetRenderers().CreateSingleTextureRenderer(6);
+    shown->SetRenderSourceManager(&novel.GetRenderSources());
+    novel.GetRenderers().CreateRenderBufferRenderer(7)->SetRenderSourceManager(&novel.GetRenderSources());
+    testsupport::RunNovel(R"(
+        LoadSingleTexture 0, "tall.tga"
+        SetSource 6, 0
+        SetPosition 6, 100, 100, 0
+        SetRendering 6, 1
+        LoadSingleTexture 3, "a.tga"
+        SetSource 5, 3
+        SetPosition 5, 400, 300, 0
+        SetRegistTable 5, 1
+        SetRendering 5, 1
+        SetPosition 99, 1, 2, 3
+        SwapSingleTexture 0, 2
+        SetTextBufferString 7, "lost", 0
+        SetSource 7, 0
+    )");
+    const std::string log = folder.Log();
+    for (const char* line : {
+             "CVCPUNovel :: LoadSingleTexture in [test.bin] at 56: no picture source 3 (no script made one); "
+             "the instruction does nothing\n",
+             ":: SetSource in [test.bin] at 68: no source 3 for renderer 5 (",
+             ":: SetPosition in [test.bin] at 124: no renderer 99 (",
+             ":: SwapSingleTexture in [test.bin] at 144: no picture source 2 (",
+             ":: SetTextBufferString in [test.bin] at 156: no text buffer 7 (",
+             ":: SetSource in [test.bin] at 172: no source 0 for renderer 7 (",
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\nlog:\n" << log;
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << log;  // nothing for the ids that exist
+    EXPECT_EQ(novel.GetRenderSources().singleTextures.GetSource(0)->fileName, "tall.tga");
+    std::vector<DWORD> frame = device.Frame([&] { novel.GetRenderers().RenderAll(); });
+    EXPECT_EQ(testsupport::Pixel(frame, 100, 100), 0x00FF00u);
+    EXPECT_EQ(testsupport::Pixel(frame, 400, 300), 0u);
 }
 
 TEST_F(PictureOpcodes, OnlyFlagOneTurnsDrawingOn) {
