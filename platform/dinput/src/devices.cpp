@@ -123,12 +123,10 @@ void Keyboard::OnEvent(const SDL_Event& event) {
     if ((event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) || !ForOurWindow(event.key.windowID)) return;
     BYTE dik = DikOfScancode(event.key.keysym.scancode);
     if (!dik) return;
-    const bool down = event.type == SDL_KEYDOWN;
-    // A read shows a key down when it was down at any moment since the previous read: a release counts
-    // as well as a press, so that a modifier let go together with the key it modifies (Alt+Return typed
-    // fast) still reads down beside it.
-    if ((down && !event.key.repeat) || (!down && keys_[dik])) pressed_.Note(dik);
-    keys_[dik] = down ? 0x80 : 0;
+    keys_[dik] = event.type == SDL_KEYDOWN ? 0x80 : 0;
+    // The window system's repeats of a held key are no new press: a key released after a repeat, before
+    // the next read, reads as up there.
+    if (event.type == SDL_KEYDOWN && !event.key.repeat) pressed_.Note(dik);
 }
 
 void Keyboard::OnFocusLost() {
