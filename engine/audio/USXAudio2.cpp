@@ -21,6 +21,10 @@ int CreateVoice(HandleT* handle, const char* filename) {
     return 1;
 }
 
+// The mixer's reason for having no sound output, whenever it finds it (at start, or when the first
+// sound opens the device), goes to the log as well as to the terminal.
+void LogNoOutput(const char* line) { US_LOG("%s", line); }
+
 }  // namespace
 
 namespace USXAudio2 {
@@ -30,6 +34,7 @@ IXAudio2MasteringVoice* GetMasteringVoice() { return g_master; }
 
 HRESULT InitXAudio2() {
     US_LOG("Initialize XAudio2...\n");
+    xaudio2::SetOutputReport(LogNoOutput);
     COMManager* com = CUSSingleton<COMManager>::GetInstance();
     com->Initialize();
     HRESULT hr = CoCreateInstance(CLSID_XAudio2, nullptr, CLSCTX_INPROC_SERVER, IID_IXAudio2,

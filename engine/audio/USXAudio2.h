@@ -32,7 +32,7 @@ private:
 }  // namespace USLib
 
 // Starts the engine (COM, the XAudio2 object, the mastering voice) and registers ReleaseXAudio2 with
-// the shutdown list; negative on failure (logged).
+// the shutdown list; negative on failure (logged). When there is no sound output, the log says why.
 HRESULT InitXAudio2();
 // Releases every voice of both kinds, the mastering voice and the engine.
 void ReleaseXAudio2();

@@ -1,10 +1,14 @@
 // The sound service's voices on the mixer stepped by hand: whole sounds played once, n times or
 // endlessly; streamed Ogg sample-exact across chunk boundaries and loop points; pause, resume, stop,
-// restart and release while playing. Then the same threads on the running mixer.
+// restart and release while playing. Then the same threads on the running mixer, and the log's word
+// on a missing sound output.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -243,6 +247,75 @@ TEST_F(VoiceTest, CreateFailsForBadFilesAndWithoutTheEngine) {
         if (engine) ReleaseXAudio2();
     }
     EXPECT_EQ(SourceVoice::GetManager().GetCount(), 0u);
+}
+
+// Sets an environment variable for the life of the object and puts back what was there before.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Without sound output the game's log says why, as the terminal does, whether the audio driver fails
+// when the engine starts or the device fails to open when the first sound plays; the mixer still
+// starts, on its clock, and plays the sound through to its end.
+TEST_F(VoiceTest, LogSaysWhyThereIsNoSound) {
+    struct Case {
+        const char* driver;
+        const char* reason;  // what the log says, before SDL's own words
+        bool atStart;        // said by the end of InitXAudio2, before any sound
+    };
+    const Case cases[] = {
+        {"bogus", "XAudio2: no audio output (", true},
+        // The disk driver opens its file with the device: a folder that does not exist fails the open.
+        {"disk", "XAudio2: the audio output device did not open (", false},
+    };
+    const std::string start = "Initialize XAudio2...\n";
+    const std::string started = "Success Initialization of XAudio2\n\n";
+    const std::string clock = "); mixing on a clock\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        ScopedVariable driver("SDL_AUDIODRIVER", c.driver);
+        ScopedVariable file("SDL_DISKAUDIOFILE", dir_.Path() + "/missing/out.raw");
+        dir_.OpenLog();
+        ::testing::internal::CaptureStderr();
+        Start(false);
+        const std::string log = dir_.Log();
+        if (c.atStart) {
+            ASSERT_EQ(log.rfind(start + c.reason, 0), 0u) << log;
+            const size_t end = log.find(clock);
+            ASSERT_NE(end, std::string::npos) << log;
+            EXPECT_EQ(log.substr(end + clock.size()), started);
+        } else {
+            EXPECT_EQ(log, start + started);
+        }
+        StreamingSourceVoice* v = Stream("music.ogg");
+        ASSERT_TRUE(v->Play(1, 1100, 0, 0));  // its last 100 ms
+        Played(v);
+        EXPECT_TRUE(WaitUntil([&] { return v->GetState() == USXAudio2::kStateStopped; }));
+        ReleaseXAudio2();
+        CUSCallbackManager::Global().Clear();
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
+        const size_t said = dir_.Log().find(c.reason);
+        ASSERT_NE(said, std::string::npos) << dir_.Log();
+        const std::string line = dir_.Log().substr(said, dir_.Log().find('\n', said) + 1 - said);
+        EXPECT_NE(line.find(clock), std::string::npos) << line;
+        EXPECT_NE(terminal.find(line), std::string::npos) << terminal;
+    }
 }
 
 // The streaming worker, the mixer thread and the main thread together (run under ThreadSanitizer

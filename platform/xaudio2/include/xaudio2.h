@@ -124,6 +124,15 @@ protected:
 // CoCreateInstance(CLSID_XAudio2, ...) followed by Initialize.
 HRESULT XAudio2Create(IXAudio2** engine, UINT32 flags = 0, XAUDIO2_PROCESSOR processor = XAUDIO2_DEFAULT_PROCESSOR);
 
+namespace xaudio2 {
+// Receives the line that says why an engine has no sound output (the audio subsystem or the device did
+// not open; the engine then mixes on its own clock), as the debug output gets it: at Initialize, or on
+// the mixer's thread when the first voice sounds. Lets the program keep the reason in its own log.
+using OutputReport = void (*)(const char* line);
+// Installs the receiver for every engine; null (the default) for none.
+void SetOutputReport(OutputReport report);
+}  // namespace xaudio2
+
 namespace xaudio2::hooks {
 // Engines initialised while this is on run no mixer thread and open no device: the caller mixes by
 // hand with Step. Off by default.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "win32/codepage.h"
+
 // Public class and interface ids of the 2.7 engine.
 const CLSID CLSID_XAudio2 = {0x5a508685, 0xa254, 0x4fba, {0x9b, 0x82, 0x9a, 0x24, 0xb0, 0x03, 0x06, 0xaf}};
 const IID IID_IXAudio2 = {0x8bcf1f58, 0x9fe7, 0x4583, {0x8a, 0xc6, 0xe2, 0xad, 0xc4, 0x65, 0xc8, 0xbb}};
@@ -17,10 +19,15 @@ namespace xaudio2 {
 namespace {
 
 std::atomic<bool> g_manual{false};
+std::atomic<OutputReport> g_report{nullptr};
 
-// Logs why there is no sound: the mixer goes on, on its own clock.
+// Says why there is no sound, to the debug output and the installed receiver: the mixer goes on, on its
+// own clock.
 void SayNoOutput(const char* what) {
-    OutputDebugStringA((std::string("XAudio2: ") + what + " (" + SDL_GetError() + "); mixing on a clock\n").c_str());
+    const std::string line =
+        std::string("XAudio2: ") + what + " (" + win32::Utf8ToCp932(SDL_GetError()) + "); mixing on a clock\n";
+    OutputDebugStringA(line.c_str());
+    if (OutputReport report = g_report) report(line.c_str());
 }
 
 HRESULT CreateEngine(REFIID iid, void** object) {
@@ -347,6 +354,12 @@ HRESULT XAudio2Create(IXAudio2** engine, UINT32 flags, XAUDIO2_PROCESSOR process
     *engine = created;
     return S_OK;
 }
+
+namespace xaudio2 {
+
+void SetOutputReport(OutputReport report) { g_report = report; }
+
+}  // namespace xaudio2
 
 namespace xaudio2::hooks {
 
