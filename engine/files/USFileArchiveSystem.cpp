@@ -14,6 +14,7 @@
 #include "engine/files/LZSS.h"
 #include "engine/files/USPath.h"
 #include "engine/files/USSharedBuffers.h"
+#include "engine/util/USLogManager.h"
 
 namespace {
 
@@ -88,10 +89,25 @@ bool USFileArchiveSystem::IsMounted(const std::string& path) const {
 }
 
 bool USFileArchiveSystem::LoadArchiveIndex(const std::string& path) {
+    std::uint32_t indexed = 0;
+    const char* damage = IndexArchive(path, indexed);
+    if (!damage) return true;
+    if (indexed == 0)
+        US_LOG("Archive %s skipped: %s\n", path.c_str(), damage);
+    else
+        US_LOG("Archive %s is damaged: %s; the entries before the damage (%u) are used\n", path.c_str(), damage,
+               indexed);
+    return false;
+}
+
+const char* USFileArchiveSystem::IndexArchive(const std::string& path, std::uint32_t& indexed) {
     FileCloser file{OpenForRead(path)};
-    if (file.handle == INVALID_HANDLE_VALUE) return false;
+    if (file.handle == INVALID_HANDLE_VALUE) return "it cannot be opened";
+    // Nothing past the mark is read from a file that does not begin with it (a file of zeros, however
+    // large, is turned down here).
     char magic[16];
-    if (!ReadExactly(file.handle, magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) return false;
+    if (!ReadExactly(file.handle, magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+        return "it does not begin with the archive mark";
     DWORD sizeHigh = 0;
     const std::uint64_t fileSize = GetFileSize(file.handle, &sizeHigh) | (static_cast<std::uint64_t>(sizeHigh) << 32);
 
@@ -99,24 +115,26 @@ bool USFileArchiveSystem::LoadArchiveIndex(const std::string& path) {
     std::string name;
     for (;;) {
         unsigned char header[kHeaderSize];
-        if (!ReadExactly(file.handle, header, kHeaderSize)) return false;
+        if (!ReadExactly(file.handle, header, kHeaderSize)) return "it ends before its end marker";
         const std::uint32_t stored = ReadU32(header);
-        if (stored == 0) return true;
+        if (stored == 0) return nullptr;
         const std::uint32_t nameLength = ReadU32(header + 8);
         // An entry must lie inside the file (and inside the 32-bit offsets of the index); one that
         // does not is where the archive was cut short or damaged: the index ends before it.
         const std::uint64_t dataOffset = running + kHeaderSize + nameLength;
-        if (dataOffset + stored > fileSize || dataOffset > 0xFFFFFFFFu) return false;
+        if (dataOffset + stored > fileSize || dataOffset > 0xFFFFFFFFu)
+            return "an entry reaches past the end of the file (cut short or damaged)";
         name.resize(nameLength);
-        if (!ReadExactly(file.handle, name.data(), nameLength)) return false;
+        if (!ReadExactly(file.handle, name.data(), nameLength)) return "it cannot be read";
         RegisterEntry(name, path, static_cast<std::uint32_t>(dataOffset), stored, ReadU32(header + 4),
                       ReadU32(header + 12), ReadU32(header + 16));
+        ++indexed;
         running = dataOffset + stored;
         LONG high = static_cast<LONG>(running >> 32);
         if (SetFilePointer(file.handle, static_cast<LONG>(running & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
                 INVALID_SET_FILE_POINTER &&
             GetLastError() != ERROR_SUCCESS)
-            return false;
+            return "it cannot be read";
     }
 }
 

@@ -31,7 +31,8 @@ public:
     void Init(std::string key, bool archiveFirst, bool useArchives);
     void Clear();
     // Indexes one archive; true when its end marker was reached. A wrong magic registers nothing;
-    // an archive cut short keeps the entries indexed before the cut.
+    // an archive cut short keeps the entries indexed before the cut. Either is logged with the
+    // archive's name and the reason.
     bool LoadArchiveIndex(const std::string& path);
     // Adds a record, or overwrites the one held under that name.
     virtual void RegisterEntry(const std::string& name, const std::string& archivePath, std::uint32_t offset,
@@ -54,6 +55,9 @@ public:
     const IndexRecord* Find(const std::string& name) const;
 
 private:
+    // LoadArchiveIndex without the log line: null when the end marker was reached, else why the index
+    // stopped; indexed counts the entries registered.
+    const char* IndexArchive(const std::string& path, std::uint32_t& indexed);
     // Reads the record's stored bytes into `into` and deciphers them.
     bool ReadStored(const IndexRecord& record, unsigned char* into);
 

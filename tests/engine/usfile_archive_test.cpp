@@ -1,8 +1,9 @@
 // The virtual file system: loose files before archive entries, archive override by file time,
-// skipped and damaged archives, the three load kinds, streams and the existence test.
+// skipped and damaged archives and their log lines, the three load kinds, streams and the existence test.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,47 @@ TEST(ArchiveMount, WrongMagicSkipsTheArchiveAndKeepsTheOthers) {
     EXPECT_TRUE(USFileArchiveSystem::GetInstance()->LoadArchiveIndex("a.arc"));
     EXPECT_FALSE(USFileArchiveSystem::GetInstance()->LoadArchiveIndex("missing.arc"));
     USFileArchiveSystem::GetInstance()->Init(kKey, false, false);
+}
+
+// An archive beside data.arc that cannot be used whole is named in the log with the reason, and the
+// start goes on with the rest. The file of zeros is 2 GB long but sparse (it takes no room), and its
+// first 16 bytes turn it down: nothing past them is read.
+TEST(ArchiveMount, DamagedExtraArchiveIsNamedInTheLog) {
+    const std::vector<unsigned char> two = Archive({{"first.bin", "one"}, {"second.bin", "two"}});
+    struct Case {
+        const char* what;
+        std::size_t cutAt;   // Keep this many bytes of the two-entry archive (0: a file of zeros).
+        const char* logged;  // The whole log line.
+        bool firstReadable;
+    };
+    const Case cases[] = {
+        {"cut in the first entry", 16 + 20 + 4,
+         "Archive extra.arc skipped: an entry reaches past the end of the file (cut short or damaged)\n", false},
+        {"cut in the second entry", two.size() - 20 - 2,
+         "Archive extra.arc is damaged: an entry reaches past the end of the file (cut short or damaged); the "
+         "entries before the damage (1) are used\n",
+         true},
+        {"cut in the archive mark", 10, "Archive extra.arc skipped: it does not begin with the archive mark\n", false},
+        {"2 GB of zeros", 0, "Archive extra.arc skipped: it does not begin with the archive mark\n", false},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.OpenLog();
+        dir.Write("data.arc", Archive({{"x.bin", "good"}}));
+        if (c.cutAt) {
+            dir.Write("extra.arc", std::vector<unsigned char>(two.begin(), two.begin() + long(c.cutAt)));
+        } else {
+            dir.Write("extra.arc", "");
+            std::filesystem::resize_file(dir.Path() + "/extra.arc", std::uintmax_t{2} << 30);
+        }
+        Mount();
+        EXPECT_EQ(c.logged, dir.Log()) << c.what;
+        EXPECT_TRUE(USFileArchiveSystem::GetInstance()->IsMounted("data.arc")) << c.what;
+        EXPECT_FALSE(USFileArchiveSystem::GetInstance()->IsMounted("extra.arc")) << c.what;
+        EXPECT_EQ("good", LoadAs(Kind::Load, "x.bin")) << c.what;
+        EXPECT_EQ(c.firstReadable ? "one" : "<null>", LoadAs(Kind::Load, "first.bin")) << c.what;
+        USFileArchiveSystem::GetInstance()->Init(kKey, false, false);
+    }
 }
 
 // Damage done to an archive of two entries (a compressed one, then a stored one).
