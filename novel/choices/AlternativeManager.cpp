@@ -14,6 +14,9 @@ namespace {
 
 const char* const kEntryDeclarations[CAltInfoImage::kEntryCount] = {"void Appear()", "void Off()", "void On()",
                                                                     "void Selected()"};
+// A choice script is built under this name and takes its file's name only once it has built, so that a
+// build that fails leaves the module in use, and the entry ids that point into it, as they were.
+const char* const kBuildingModule = "choice script being built";
 
 }  // namespace
 
@@ -29,6 +32,9 @@ void CAlternativeManager::Clear() {
     DeleteNodes();
     if (engine_) engine_->ShutDownAndRelease();
     engine_ = nullptr;
+    // The script and its entry ids went with the engine.
+    scriptName_.clear();
+    for (std::int32_t& id : entries_) id = asNO_FUNCTION;
 }
 
 bool CAlternativeManager::Initialize(CRendererManager* renderers) {
@@ -44,16 +50,21 @@ bool CAlternativeManager::Initialize(CRendererManager* renderers) {
 void CAlternativeManager::LoadScript(const char* fileName) {
     if (!engine_) return;
     engine_->DiscardModule("");
-    if (BuildScriptModule(engine_, fileName) < 0) {
-        US_LOG("choice script [%s] could not be built\n", fileName);
-        // A module of the same name built before has been replaced: its functions must not run.
-        for (std::int32_t& id : entries_) id = asNO_FUNCTION;
+    if (BuildScriptModule(engine_, fileName, kBuildingModule) < 0) {
+        engine_->DiscardModule(kBuildingModule);
+        if (scriptName_.empty())
+            US_LOG("choice script [%s] could not be built\n", fileName);
+        else
+            US_LOG("choice script [%s] could not be built; [%s] stays in use\n", fileName, scriptName_.c_str());
         return;
     }
-    asIScriptModule* module = engine_->GetModule(fileName);
+    // The new build takes the place of one built before from the same file.
+    engine_->DiscardModule(fileName);
+    asIScriptModule* module = engine_->GetModule(kBuildingModule);
+    module->SetName(fileName);
     scriptName_ = fileName;
     for (std::uint32_t i = 0; i < CAltInfoImage::kEntryCount; ++i) {
-        asIScriptFunction* f = module ? module->GetFunctionByDecl(kEntryDeclarations[i]) : nullptr;
+        asIScriptFunction* f = module->GetFunctionByDecl(kEntryDeclarations[i]);
         entries_[i] = f ? f->GetId() : asNO_FUNCTION;
         if (!f)
             US_LOG("choice script [%s] has no function [%s]: items hide for that event\n", fileName,

@@ -28,13 +28,13 @@ public:
     CAlternativeManager& operator=(const CAlternativeManager&) = delete;
     virtual ~CAlternativeManager() { Clear(); }
 
-    // Deletes every item and releases the engine.
+    // Deletes every item and releases the engine with the script built on it.
     virtual void Clear();
     // A fresh engine with the choice script interface; false (logged) when a registration failed.
     virtual bool Initialize(CRendererManager* renderers);
     virtual CRendererManager* GetRendererManager() const { return renderers_; }
-    // Builds the choice script and finds its four entry functions. A script that does not build keeps
-    // the previous name, and no entry of the discarded module is run.
+    // Builds the choice script into a module named after the file and finds its four entry functions. A
+    // script that does not build changes nothing: the previous script, its module and its entries stay.
     virtual void LoadScript(const char* fileName);
     // Deletes every item, restarts the machine and switches the time-out off.
     virtual void Reset();

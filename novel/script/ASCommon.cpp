@@ -167,10 +167,10 @@ static int IncludeSection(const char* include, const char* from, CScriptBuilder*
     return LoadScriptSection(*builder, path.c_str());
 }
 
-int BuildScriptModule(asIScriptEngine* engine, const char* path) {
+int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* module) {
     CScriptBuilder builder;
     builder.SetIncludeCallback(IncludeSection, nullptr);
-    int r = builder.StartNewModule(engine, path);
+    int r = builder.StartNewModule(engine, module ? module : path);
     if (r < 0) return r;
     r = LoadScriptSection(builder, path);
     if (r < 0) return r;

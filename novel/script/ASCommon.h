@@ -42,9 +42,10 @@ bool RegisterCommonScriptInterface(asIScriptEngine* engine);
 // named by the file name; -1 when it cannot be read or is empty (the second case reported through the
 // engine's message callback).
 int LoadScriptSection(CScriptBuilder& builder, const char* filename);
-// Builds the module named after path from that file and the files it includes; negative on failure
-// (the messages are in the log).
-int BuildScriptModule(asIScriptEngine* engine, const char* path);
+// Builds a module from the file at path and the files it includes, replacing a module of the same name;
+// the module is named after path unless a name is given. Negative on failure (the messages are in the
+// log).
+int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* module = nullptr);
 
 // Set-up scripts run once, at start-up: one that runs longer than this is stuck, and is aborted.
 constexpr uint32_t kSetUpScriptMs = 10000;

@@ -228,6 +228,8 @@ TEST_F(Choices, SaveDuringAChoiceRestoresItemsValuesAndTheRemainingTimeOut) {
     EXPECT_EQ(loaded.GetSelectedValue(), 10u);
 }
 
+// With no script built before, a bad one leaves the items nothing to run: an event without its function
+// hides the item.
 TEST_F(Choices, BadScriptsShowNoItemAndSayWhy) {
     struct Case {
         const char* source;
@@ -237,13 +239,15 @@ TEST_F(Choices, BadScriptsShowNoItemAndSayWhy) {
     for (const Case& c : {Case{"void Appear() { SetPatNo(0) }\n", "could not be built", -1},
                           Case{"void Appear() { SetPatNo(0); }\n", "has no function [void Selected()]", 0},
                           Case{"", "could not be built", -1}}) {
+        // A fresh engine forgets the script built on the one before.
+        ASSERT_TRUE(manager.Initialize(&renderers));
         manager.Reset();
-        Script("Good", kScript);
-        ASSERT_GE(manager.GetEntry(0), 0);
-        // The same file rebuilt: a failure leaves no entry of the discarded module to run.
         const size_t logged = dir.Log().size();
-        Script("Good", c.source);
+        Script("Bad", c.source);
         EXPECT_NE(dir.Log().find(c.logged, logged), std::string::npos) << c.source << dir.Log();
+        const bool built = c.patternAfterAppear == 0;
+        EXPECT_EQ(manager.GetScriptName(), built ? "AS\\Bad.as" : "") << c.source;
+        EXPECT_EQ(manager.GetEntry(0) >= 0, built) << c.source;
         Add(10, 1);
         Step(kOff, kOff, 0);
         EXPECT_EQ(manager.GetItem(0)->GetRenderInfo()->pattern, c.patternAfterAppear) << c.source;
@@ -252,6 +256,39 @@ TEST_F(Choices, BadScriptsShowNoItemAndSayWhy) {
         Step(150, 120, 1);
         EXPECT_TRUE(Step(150, 120, 0));
         EXPECT_EQ(manager.GetItem(0)->GetRenderInfo()->pattern, -1) << c.source;
+    }
+}
+
+// A script that does not build, rebuilt from the file in use or from another, changes nothing: the
+// items run the functions of the script built before, and the log says which script stays.
+TEST_F(Choices, ScriptThatDoesNotBuildKeepsThePreviousOne) {
+    struct Case {
+        const char* file;
+        const char* source;  // null: no such file
+    };
+    for (const Case& c : {Case{"Good", "void Appear() { SetPatNo(0) }\n"}, Case{"Other", "void Appear() {"},
+                          Case{"Good", ""}, Case{"Missing", nullptr}}) {
+        manager.Reset();
+        Script("Good", kScript);
+        const std::string logged = dir.Log();
+        if (c.source)
+            Script(c.file, c.source);
+        else
+            manager.LoadScript("AS\\Missing.as");
+        const std::string said =
+            "choice script [AS\\" + std::string(c.file) + ".as] could not be built; [AS\\Good.as] stays in use";
+        EXPECT_NE(dir.Log().find(said, logged.size()), std::string::npos) << c.file << dir.Log();
+        EXPECT_EQ(manager.GetScriptName(), "AS\\Good.as");
+        const Strings before = Marks();
+        Add(10, 7);
+        Step(kOff, kOff, 0);
+        Step(150, 120, 1);
+        EXPECT_TRUE(Step(150, 120, 0));
+        for (int i = 0; i < 3; ++i) Step(FLT_MIN, FLT_MIN, 0);
+        Strings marks = Marks();
+        marks.erase(marks.begin(), marks.begin() + long(before.size()));
+        EXPECT_EQ(marks, (Strings{"appear7", "selected7"})) << c.file;
+        EXPECT_EQ(manager.GetState(), CAlternativeManager::kSelected);
     }
 }
 
