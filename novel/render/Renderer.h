@@ -132,7 +132,8 @@ void Queue(std::uint32_t layer, RenderObjectHandle handle);
 // Registers the script type "IRenderer" and its methods; false when any registration fails.
 bool RegisterIRenderer(AngelScript::asIScriptEngine* engine);
 
-// The angle factors of the script interface (degrees to radians and back).
+// The angle factors of the script interface: degrees to radians for every SetRoll, and radians to degrees
+// for the "IRenderer" method GetRoll.
 inline constexpr double kDegToRad = 0.01745329238474369;
 inline constexpr double kRadToDeg = 57.2957763671875;
 

@@ -15,7 +15,13 @@
 namespace {
 
 using NovelRender::kDegToRad;
-using NovelRender::kRadToDeg;
+
+// Direction scripts read a renderer's angles back as a share of a full turn: the stored radians times
+// 360, divided by 2π in single precision (widened), in double and rounded to float. The "IRenderer"
+// method GetRoll multiplies by NovelRender::kRadToDeg instead; the two differ by a float step for
+// about a third of angles.
+constexpr double kFullTurn = 6.2831854820251465;
+float TurnToDegrees(float radians) { return static_cast<float>(radians * 360.0 / kFullTurn); }
 
 ASVMRendererControl* Self() { return ASVMRendererControl::Current(); }
 
@@ -92,9 +98,9 @@ void GetScale(uint32_t id, float& x, float& y, float& z) {
 void GetRoll(uint32_t id, float& a, float& b, float& c) {
     if (IRenderer* r = RendererById(id)) {
         const float* v = r->GetRoll();
-        a = static_cast<float>(v[0] * kRadToDeg);
-        b = static_cast<float>(v[1] * kRadToDeg);
-        c = static_cast<float>(v[2] * kRadToDeg);
+        a = TurnToDegrees(v[0]);
+        b = TurnToDegrees(v[1]);
+        c = TurnToDegrees(v[2]);
     }
 }
 void GetColor(uint32_t id, float& red, float& green, float& blue, float& alpha) {

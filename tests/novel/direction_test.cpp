@@ -149,6 +149,27 @@ TEST_F(Directions, RollReadsBackInDegreesAndUnknownIdsDoNothing) {
     EXPECT_EQ(LogMarks(), (Strings{"4294967295"}));
 }
 
+// GetRoll(id, ...) gives the stored radians x 360 / 6.2831854820251465 in double, rounded to float;
+// the expected values are that arithmetic's, and all but the right angle lie a float step away from
+// a product with one radians-to-degrees factor.
+TEST_F(Directions, GetRollConvertsRadiansAsAShareOfAFullTurn) {
+    Script("RollBack", "void Update() { float a = 0, b = 0, c = 0; GetRoll(3, a, b, c); SetPosition(3, a, b, c); }\n");
+    struct Row {
+        float radians[3];
+        float degrees[3];
+    };
+    const Row rows[] = {
+        {{0.1f, -9.75f, 1.57079637f}, {5.72957802f, -558.63385f, 90.0f}},
+        {{-9.8f, 2.7f, 4.2f}, {-561.498657f, 154.698608f, 240.642258f}},
+    };
+    for (const Row& r : rows) {
+        target->SetRoll(r.radians[0], r.radians[1], r.radians[2]);
+        Run("RollBack");
+        manager.Update();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(target->GetPosition()[i], r.degrees[i]) << r.radians[i];
+    }
+}
+
 TEST_F(Directions, ValueCellsAreSharedWithinADirectionAndSeparateAcross) {
     Script("Cells",
            "VMValue<int> shared;\n"
