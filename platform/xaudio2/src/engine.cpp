@@ -314,6 +314,9 @@ void Engine::ThreadProc() {
             quitWake_.wait_until(q, next, [&] { return quit_; });
         }
     }
+    // SDL keeps the error text of a failed call (a device that did not open) in storage of the calling
+    // thread, which it frees by itself only for threads it started.
+    SDL_TLSCleanup();
 }
 
 void Engine::StopOutput() {
