@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays the demo game in a real window under Xvfb with the mouse, the wheel and the keyboard (xdotool),
 # taking a screenshot of every screen: the opening movie, the title, the gallery locked (closed with a
-# right click), the first chapter, the message log with a voice replayed, the picture view, the choices
+# right click), the first chapter, the save screen with a slot saved, the message log with a voice replayed, the picture view, the choices
 # (idle, hovered, chosen), the Puppet mother idling and the log on that narration line, the chapter's
 # event picture, the second chapter with the mother talking and after her line, its ending back at the
 # title, the gallery with its pictures and back after one, and the load (closed with a right click) and
@@ -43,6 +43,10 @@ click 400 448; shot 03_gallery_locked
 xdotool click 3; settle
 click 400 316; sleep 1.5; shot 04_chapter1
 next; next; shot 05_two_friends
+# The button bar's SAVE: the first slot saved, shown with its thumbnail; a right click closes the screen.
+click 212 458; settle
+click 110 185; shot 05_save
+xdotool click 3; settle
 xdotool click 4; shot 06_log
 click 44 141; sleep 0.5
 xdotool click 5; settle
