@@ -140,6 +140,25 @@ Ids RendererIds(CRendererManager& renderers, uint32_t kind, const std::function<
     return ids;
 }
 
+// The save screens' tables that "AS\InitSystem.as" sets and other tests draw with, kept and put back.
+struct SaveScreenTables {
+    SaveScreenTables() {
+        for (uint32_t i = 0; i < 17; ++i) std::copy_n(saves->GetDigitLayout(i), 3, layouts[i]);
+        for (uint32_t d = 0; d < 10; ++d) patterns[d] = saves->GetDigitPattern(d);
+    }
+    ~SaveScreenTables() {
+        saves->Setup(total, visible);
+        for (uint32_t i = 0; i < 17; ++i) saves->SetDigitLayout(i, layouts[i][0], layouts[i][1], layouts[i][2]);
+        for (uint32_t d = 0; d < 10; ++d) saves->SetDigitPattern(d, patterns[d]);
+        SetSaveName("save_%05d.sav");
+        SetQuickSavePath("save\\q.sav");
+    }
+    CSaveDataManager* saves = CSaveDataManager::GetInstance();
+    int32_t total = saves->GetTotalSlots(), visible = saves->GetVisibleCount();
+    float layouts[17][3];
+    uint32_t patterns[10];
+};
+
 // What runs the demo's set-up scripts changes: the novel system's renderers, sources, text buffers and
 // directions, and the system tables. It is all put back afterwards.
 class DemoSetUp : public ::testing::Test {
@@ -157,11 +176,10 @@ protected:
         novel_.GetRenderSources().ReleaseAll();
         novel_.GetTextBuffers().DeleteAll();
         CSnapImage::GetInstance()->FreePixels();
-        SetSaveName("save_%05d.sav");
-        SetQuickSavePath("save\\q.sav");
         testsupport::ResetGameState();
     }
     ScratchDir dir_;
+    SaveScreenTables saveScreens_;
     testsupport::RenderDevice device_;
     CNovelSystem& novel_ = *CNovelSystem::GetInstance();
 };
