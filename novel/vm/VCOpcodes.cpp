@@ -144,7 +144,7 @@ constexpr Info kTable[] = {
     {126, "StopAllDirections", "", kNovel},
     {127, "RunResidentDirection", "IP", kNovel},
     {128, "StopResidentDirection", "I", kNovel},
-    {129, "BeginChoices", "S", kNovel},
+    {129, "BeginChoices", "P", kNovel},
     {130, "AddChoice", "FFFIIFFFFIIII", kNovel},
     {131, "ClearChoices", "", kNovel},
     {132, "SetChoiceTimeOut", "II", kNovel},

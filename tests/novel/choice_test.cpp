@@ -382,7 +382,7 @@ protected:
 TEST_F(ChoiceScene, TimedChoiceTakesItsDefaultRoute) {
     Start(R"(
         SetChoiceTimeOut 3, routeA
-        BeginChoices "AS\\Choice.as"
+        BeginChoices "AS\Choice.as"
         AddChoice 100, 100, 0, 0, routeA, 200, 300, 100, 40, 1, 0, 0, 0
         AddChoice 100, 200, 0, 0, routeB, 0, 0, 100, 40, 2, 0, 0, 0
         SetChoiceTimeOut 4, routeB
