@@ -4,7 +4,8 @@
 # by round (bench/first_frame.py measures).
 #   bench/first_frame.sh ROUNDS BUILD_OR_GAME_DIR...
 # A build folder is run on a scene made from its demo (a background, the message window and one line); a
-# game folder (one holding Marlowe) is run as it is.
+# game folder (one holding Marlowe) is run as it is. Fails, with the lines, when a game's log.txt tells of
+# a fault in its scene.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROUNDS=${1:?usage: bench/first_frame.sh ROUNDS BUILD_OR_GAME_DIR...}
@@ -29,3 +30,4 @@ for arg in "$@"; do
     games+=("$game")
 done
 HOME="$WORK" python3 -B "$ROOT/bench/first_frame.py" "$ROUNDS" "${games[@]}"
+check_game_log "${games[@]}"

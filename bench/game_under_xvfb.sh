@@ -1,8 +1,11 @@
 # Sourced by the benchmark scripts that start the game under Xvfb: a work folder removed at the end (with
 # the game and the X server still running then), a lock folder of the run's own, start_xvfb, and a game
-# waiting for a click with its processor time measured (make_waiting_game, waiting_cpu, median).
+# waiting for a click with its processor time measured (make_waiting_game, waiting_cpu, median); with it
+# the game folder functions of bench/game_folder.sh (check_game_log for the log after a run).
 #   source bench/game_under_xvfb.sh NAME   (NAME names the work folder: marlowe-NAME.XXXXXX)
 BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/game_folder.sh
+source "$BENCH_ROOT/bench/game_folder.sh"
 WORK=$(mktemp -d -t "marlowe-$1.XXXXXX")
 GAME_PID=
 XVFB_PID=
@@ -26,79 +29,46 @@ start_xvfb() {
     for _ in $(seq 100); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
 }
 
-# make_waiting_game DIR BUILD WITH_CHARACTER: a game folder from the demo that BUILD made (its program,
-# shaders, meshes, set-up scripts and character) whose scene code goes straight to one line of text over the
-# demo's background and message window, with the demo's Puppet character when WITH_CHARACTER is 1, and
-# waits there for a click.
+# make_waiting_game DIR BUILD WITH_CHARACTER: a game folder (bench/game_folder.sh) from the build BUILD
+# whose scene shows the demo's background, its message window picture (ui\msgwnd.png) and one line of text,
+# with the demo's Puppet character when WITH_CHARACTER is 1, and waits there for a click. Its novel set-up
+# script makes what the scene uses, the same with the character or without: the demo's text buffers, two
+# picture sources with renderers 10 (background) and 30 (window), text renderer 100 (the message) and a
+# Puppet model source with renderer 40.
 make_waiting_game() {
-    local dir=$1 B=$2 code
-    code=$(mktemp -d "$WORK/code.XXXXXX")
-    mkdir -p "$dir" "$code"
-    cp -r "$B/game/AS" "$B/game/puppet" "$B/game/ui" "$B/game/config.xml" "$dir/"
-    cp "$B/game"/*.vso "$B/game"/*.pso "$B/game"/*.mesh "$dir/"
-    ln -f "$B/game/Marlowe" "$dir/Marlowe" 2>/dev/null || cp "$B/game/Marlowe" "$dir/Marlowe"
-    mkdir -p "$dir/save"
-    cat > "$code/Scene.vns" <<'VNS'
-.machine scene
-start:
-        SetRestartEntry start
-        SetSceneEntry chapter
-        SetResult RESULT_START_SCENE
-        Yield
-idle:
-        Yield
-        Jump idle
-chapter: .word SCENE_NOVEL, "scenario\scene.bin"
-VNS
+    local dir=$1 B=$2
+    game_folder "$dir" "$B"
+    cp -r "$B/game/puppet" "$dir/"
+    novel_setup "$dir" "24, 0, 680, 100, 24, 30, 0" 26 <<'AS'
+    SetRenderSourceCnt(2, 0, 0);
+    AddSingleTextureRenderer(10);
+    AddSingleTextureRenderer(30);
+    AddTextRenderer(100);
+    SetPuppetRenderSourceCount(1);
+    AddPuppetModelRenderer(40);
+AS
+    # Layers: 0 the background, 1 the character, 2 the window, 3 the text (where the demo's window puts it).
     {
-        cat <<'VNS'
-        LoadSingleTexture 0, "image\bg\window.png"
-        LoadSingleTextureAt 3, "ui\msgwnd.png", 0, 0
-        SetSource 10, 0
-        SetPosition 10, 400, 300, 0
-        SetColor 10, 1, 1, 1, 1
-        SetRegistTable 10, 0
-        SetRendering 10, 1
-        SetSource 30, 3
-        SetPosition 30, 40, 420, 0
-        SetColor 30, 1, 1, 1, 1
-        SetRegistTable 30, 2
-        SetRendering 30, 1
-        SetPosition 100, 70, 460, 0
-        SetColor 100, 1, 1, 1, 1
-        SetRegistTable 100, 3
-        SetSource 100, 0
-VNS
+        printf '        LoadSingleTextureAt %s, "%s", 0, 0\n' 0 'image\bg\window.png' 1 'ui\msgwnd.png'
+        renderer_code 10 0 0 0 0
+        renderer_code 30 1 20 440 2
+        renderer_code 100 0 60 484 3
         if [ "$3" = 1 ]; then
             cat <<'VNS'
         LoadPuppetModel 0, "puppet\hero.pup"
         AddTexturePuppetModel 0, "puppet\hero_body.png"
         AddTexturePuppetModel 0, "puppet\hero_face.png"
         AddMotionPuppetModel 0, "puppet\idle.mtn"
-        SetSource 40, 0
-        SetPosition 40, 272, 40, 0
-        SetColor 40, 1, 1, 1, 1
-        SetRegistTable 40, 1
-        SetRendering 40, 1
-        BeginMotionPuppet 40, 0
-        PushLoopMotionPuppet 40, 0
 VNS
+            renderer_code 40 0 272 40 1
+            printf '        BeginMotionPuppet 40, 0\n        PushLoopMotionPuppet 40, 0\n'
         fi
-        cat <<'VNS'
-        SetMessageNumber 0
-        Message "", "", "", "雨はまだ止まない。"
-        SetResult RESULT_REVEAL_MESSAGE
-        Yield
-        SetResult RESULT_CLICK_WAIT
-        Yield
-        ExitGame
-        Yield
-VNS
-    } > "$code/scene.vns"
-    "$B/bin/vnasm" --scene "$code/Scene.vns" "$code/Scene.bin"
-    "$B/bin/vnasm" "$code/scene.vns" "$code/scene.bin"
-    "$B/bin/arcpack" --key qT7mRw2Z --lzss --out "$dir/data.arc" --dir "$BENCH_ROOT/demo/media/arc" \
-        "bin/Scene.bin=$code/Scene.bin" "scenario/scene.bin=$code/scene.bin" >/dev/null
+        page_code 0 "雨はまだ止まない。"
+        printf '        ExitGame\n        Yield\n'
+    } > "$dir/scene.vns"
+    pack_game "$dir" "$B" "$dir/scene.vns" "image/bg/window.png=$BENCH_ROOT/demo/media/arc/image/bg/window.png" \
+        "ui/msgwnd.png=$B/game/ui/msgwnd.png"
+    rm "$dir/scene.vns"
 }
 
 # median V...: the median of the numbers given.

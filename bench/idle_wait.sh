@@ -5,7 +5,8 @@
 # Each round also measures the frame pacing alone (bench/pacing_floor of the first build that has it):
 # the cost of 60 wake-ups a second with nothing done in them, the floor under the game's figure.
 #   bench/idle_wait.sh [BUILD_DIR [OTHER_BUILD_DIR]]     (ROUNDS, 5; SECONDS_IDLE, 8)
-# Prints, per round and build, the CPU in % of one core and "thread:%:wakeups/s" per thread name.
+# Prints, per round and build, the CPU in % of one core and "thread:%:wakeups/s" per thread name; fails,
+# with the lines, when a game's log.txt tells of a fault in its scene.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROUNDS=${ROUNDS:-5}
@@ -44,4 +45,4 @@ done
 # shellcheck disable=SC2086  # one value per word
 [ -n "$floor" ] && echo "median pacing alone: $(median ${cpu[floor]}) % of a core"
 [ ${#builds[@]} -eq 2 ] && awk -v a="${m[0]}" -v b="${m[1]}" 'BEGIN { printf "ratio first/second: %.2f\n", (b > 0 ? a / b : 0) }'
-exit 0
+check_game_log "$WORK"/game*

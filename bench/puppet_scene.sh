@@ -2,7 +2,8 @@
 # CPU of the game while it waits for a click on a scene with the demo's Puppet character, against the same
 # scene without the character (background, message window, one revealed line), under Xvfb, interleaved.
 #   bench/puppet_scene.sh [BUILD_DIR] [ROUNDS]
-# Prints each round's CPU in % of one core over $SECONDS_IDLE s (after the line is shown) and the medians.
+# Prints each round's CPU in % of one core over $SECONDS_IDLE s (after the line is shown) and the medians;
+# fails, with the lines, when a game's log.txt tells of a fault in its scene.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 B=$(cd "${1:-$ROOT/build}" && pwd)
@@ -23,3 +24,4 @@ for r in $(seq "$ROUNDS"); do
 done
 m0=$(median "${without[@]}") m1=$(median "${with[@]}")
 awk -v a="$m0" -v b="$m1" 'BEGIN { printf "median: without %.1f %%, with %.1f %% of a core (%.1fx)\n", a, b, (a > 0 ? b / a : 0) }'
+check_game_log "$WORK/without" "$WORK/with"

@@ -7,7 +7,8 @@
 #   REPEATS=5    rounds after a warm-up; a run takes about 30 s, so three engines take some 9 minutes
 #   OUT=DIR      also keeps table.md, every run's figures (ENGINE.json) and the first-line screenshots there
 #   PEERS="onscripter renpy"   the other engines; ratios are taken to the first one
-# Writes nothing else outside a temporary folder removed at the end.
+# Writes nothing else outside a temporary folder removed at the end. Fails, with the lines, when the game's
+# log.txt tells of a fault in its scene.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 REPEATS=${REPEATS:-5}
@@ -36,3 +37,5 @@ fi
 # elsewhere does not stop the one measured.
 source "$ROOT/bench/game_under_xvfb.sh" peers
 python3 -B "$ROOT/bench/peers/compare.py" "$WORK" "$out" "$REPEATS" "${engines[@]}"
+# The game's scene as its last run logged it: an id its scripts did not make, or a file not read, fails.
+check_game_log "$WORK"/marlowe*/game
