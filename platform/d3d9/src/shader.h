@@ -1,5 +1,6 @@
-// Shader token streams: the parser for the vs_2_0 / ps_2_0 subset and the two interpreters (one
-// vertex at a time, and a block of pixels at a time).
+// Shader token streams: the parser for the vs_2_0 / ps_2_0 subset (shaderparse.cpp) and the two
+// interpreters (one vertex at a time, and a block of pixels at a time: shader.cpp), with the pixel
+// program's fused lane kernel (shaderlanes.cpp) and byte kernel (shaderbytes.cpp).
 #pragma once
 #include <d3d9.h>
 
