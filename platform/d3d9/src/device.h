@@ -1,4 +1,5 @@
-// The software Direct3D 9 device: its state, resources, presentation and lost-device emulation.
+// The software Direct3D 9 device: its state, resources, presentation and lost-device emulation (device.cpp;
+// its recorded commands run in commands.cpp, and Present shows frames in present.cpp).
 #pragma once
 #include <d3d9.h>
 
