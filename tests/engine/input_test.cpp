@@ -6,6 +6,7 @@
 #include <dinput_hooks.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <d3d9/testhooks.h>
@@ -194,6 +195,39 @@ TEST_F(InputTest, AltReturnIsSeenOnceAndHidesThatReturn) {
     Frame();
     EXPECT_FALSE(Vid()->CheckAltEnter());
     EXPECT_TRUE(Vid()->IsNext());
+}
+
+// Alt+Return as the window system delivers quick taps: per frame, the key events that arrive before it
+// and what the frame sees: T Alt+Return (the display mode toggles), N Return as an advance, - neither.
+// Alt counts when it was down at Return's press, even if let go before the frame read it.
+TEST_F(InputTest, AltReturnCountsWhenAltWasDownAtReturnsPress) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> frames;  // A/a Alt down/up, R/r Return down/up
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"tapped with the key, a frame between the presses", {"A", "Rra", ""}, "-T-"},
+        {"tapped with the key, Alt let go first", {"A", "Rar", ""}, "-T-"},
+        {"tapped with the key within one frame", {"ARra", ""}, "T-"},
+        {"tapped with the key, a frame while both are down", {"AR", "ra", ""}, "T--"},
+        {"held before", {"A", "", "Rr", "", "a", ""}, "--T---"},
+        {"released before the key", {"A", "aRr", ""}, "-N-"},
+        {"released a frame before the key", {"A", "a", "Rr", ""}, "--N-"},
+        {"pressed after the key", {"R", "Ara", "r"}, "N--"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string seen;
+        for (const char* events : c.frames) {
+            for (const char* e = events; *e; ++e)
+                dinput::hooks::InjectKey(hwnd_, (*e == 'A' || *e == 'a') ? DIK_LMENU : DIK_RETURN, *e == 'A' || *e == 'R');
+            Frame();
+            bool toggled = Vid()->CheckAltEnter();
+            seen += toggled ? 'T' : Vid()->IsNext() ? 'N' : '-';
+        }
+        EXPECT_EQ(seen, c.seen);
+    }
 }
 
 TEST_F(InputTest, AWheelTurnedForTenFramesGivesOneEvent) {

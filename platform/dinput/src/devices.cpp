@@ -1,7 +1,8 @@
 // Keyboard, mouse and joystick devices. Keyboard and mouse state is kept from the SDL events of the
 // cooperative window (the message pump hands every event to the devices before it becomes a
 // message), so injected events count exactly as real ones; joysticks read SDL's joystick state.
-// Every kind latches presses until the next state read, so no press is lost between two reads.
+// Every kind latches presses until the next state read, so no press is lost between two reads; the
+// keyboard latches the modifiers held at a key's press with it.
 #include "devices.h"
 
 #include <cstring>
@@ -9,6 +10,13 @@
 #include "keymap.h"
 
 namespace dinput {
+
+namespace {
+
+constexpr BYTE kModifiers[] = {DIK_LCONTROL, DIK_RCONTROL, DIK_LSHIFT, DIK_RSHIFT,
+                               DIK_LMENU,    DIK_RMENU,    DIK_LWIN,   DIK_RWIN};
+
+}  // namespace
 
 Device::Device(DWORD stateSize) : stateSize_(stateSize) { observer_ = win32::AddEventObserver(&Device::Observe, this); }
 
@@ -126,7 +134,13 @@ void Keyboard::OnEvent(const SDL_Event& event) {
     keys_[dik] = event.type == SDL_KEYDOWN ? 0x80 : 0;
     // The window system's repeats of a held key are no new press: a key released after a repeat, before
     // the next read, reads as up there.
-    if (event.type == SDL_KEYDOWN && !event.key.repeat) pressed_.Note(dik);
+    if (event.type != SDL_KEYDOWN || event.key.repeat) return;
+    pressed_.Note(dik);
+    // A modifier down when a key is pressed reads down with that key at the next read, even when it is
+    // let go before it: a combination tapped quickly (the modifier read down, then the key pressed and
+    // both released within a frame) still reads as the combination.
+    for (BYTE modifier : kModifiers)
+        if (keys_[modifier]) pressed_.Note(modifier);
 }
 
 void Keyboard::OnFocusLost() {

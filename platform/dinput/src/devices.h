@@ -11,9 +11,9 @@
 
 namespace dinput {
 
-// Presses of N keys or buttons since the last read of a device's state. A read shows a key down while it
-// is held and also when it was pressed since the previous read, so a tap that begins and ends between two
-// reads (shorter than a frame) reaches the game once. Lock-free: the joystick notes presses from inside
+// Keys or buttons (N of them) noted since the last read of a device's state. A read shows a key down while
+// it is held and also when it was noted (pressed, or held as a modifier at another key's press) since the
+// previous read, so a tap that begins and ends between two reads (shorter than a frame) reaches the game once. Lock-free: the joystick notes presses from inside
 // SDL's joystick update.
 template <size_t N>
 class PressLatch {
