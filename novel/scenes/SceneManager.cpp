@@ -22,6 +22,9 @@ void CSceneManager::Init() {
 void CSceneManager::Update() {
     if (restart_) {
         stack_.Clear();
+        // The game's start is the title: skip and automatic mode end with the game they ran in, so the
+        // title and the next new game start in normal mode.
+        CNovelSystem::GetInstance()->SetNormalMode();
         machine_.JumpToRestartEntry();
         fsm_.SetEvent(kRunScript);
     }

@@ -19,7 +19,8 @@ public:
     // Reads the scene record that the scene code named and pushes its scene.
     virtual void StartScene();
     virtual void PushScene(std::unique_ptr<IBaseSceneState> scene) { stack_.QueuePush(std::move(scene), false); }
-    // At the next update: the stack is cleared and the scene code goes to its restart entry.
+    // At the next update: the stack is cleared, the play mode is normal again and the scene code goes
+    // to its restart entry.
     virtual void RequestRestart() { restart_ = 1; }
 
     CVCPUSceneManager& GetMachine() { return machine_; }

@@ -1,14 +1,18 @@
 // The novel scene's state machine on scenario code: a timed wait lasts its frames, a character
-// interval of 0 shows a message whole in the frame it appears and goes on to the click wait, and the
-// scenario's end pops the scene off its stack.
+// interval of 0 shows a message whole in the frame it appears and goes on to the click wait, the
+// scenario's end pops the scene off its stack, and skip or automatic mode ends with the game that
+// returns to the game's start.
 #include <gtest/gtest.h>
 
 #include "novel/novel/NovelSystem.h"
 #include "novel/render/RendererManager.h"
+#include "engine/render/RenderingManager.h"
+#include "novel/scenes/SceneManager.h"
 #include "novel/scenes/SceneNovel.h"
 #include "novel/state/ConfigDataManager.h"
 #include "novel/state/GameVariables.h"
 #include "support/DemoFiles.h"
+#include "support/Input.h"
 #include "support/NovelScene.h"
 #include "support/ScenarioCode.h"
 
@@ -106,6 +110,95 @@ TEST_F(SceneNovelTest, PuppetCharactersStandStillWhileTheSceneIsPaused) {
     EXPECT_FALSE(model->IsQueueFinished(1));  // resumed: it starts in the first frame
     novel.GetRenderers().DeleteAll();
     novel.GetRenderSources().ReleaseAll();
+}
+
+}  // namespace
+
+namespace {
+
+// A game as the scene code runs it: the title waits for a click (NEW GAME), then the chapter shows two
+// lines and returns to the game's start, the title.
+const char* kTitleAndChapter = R"(
+    .machine scene
+        SetRestartEntry title
+    title:
+        SetSceneEntry title_scene
+        SetResult RESULT_START_SCENE
+        Yield
+        SetSceneEntry chapter
+        SetResult RESULT_START_SCENE
+        Yield
+        Jump title
+    title_scene: .word SCENE_NOVEL, "title.bin"
+    chapter: .word SCENE_NOVEL, "ch.bin"
+)";
+
+class ReturnToTitleTest : public testsupport::NovelSceneTest {
+protected:
+    void SetUp() override {
+        NovelSceneTest::SetUp();
+        ASSERT_TRUE(input.Ok());
+        folder.Write("bin/Scene.bin", testsupport::Bytes(kTitleAndChapter, true));
+        folder.Write("title.bin", testsupport::Bytes(R"(msg "", "", "", "title"
+            SetResult RESULT_SCENE_END
+            Yield)"));
+        folder.Write("ch.bin", testsupport::Bytes(R"(msg "", "", "", "one"
+            msg "", "", "", "two"
+            ReturnGameStart
+            Yield)"));
+        // Skipping passes unread lines too.
+        CConfigDataManager::GetInstance()->SetConfigValue(CFG_ENABLE_FAST_SKIP, 1);
+        novel.SetNormalMode();
+        manager.Init();
+    }
+    void TearDown() override {
+        manager.GetStack().Clear();
+        CConfigDataManager::GetInstance()->SetConfigValue(CFG_ENABLE_FAST_SKIP, 0);
+        NovelSceneTest::TearDown();
+    }
+    // Game frames: input, the layers emptied, the scene code and the scenes.
+    void Frame(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            input.Frame();
+            RenderSystem::CRenderingManager::GetInstance()->UpdateProcesses();
+            manager.Update();
+        }
+    }
+    void Click() {
+        input.Button(0);
+        Frame();
+        input.Button(0, false);
+        Frame();
+    }
+    // The scene that the scene code started last comes to its first line and waits there, in normal
+    // mode, frame after frame.
+    void ExpectWaitsAtFirstLine(const std::string& scenario, const std::string& line) {
+        Frame(20);
+        for (int frame = 0; frame < 40 && !HasFailure(); ++frame) {
+            Frame();
+            const CMessageLogManager::LogInfo* newest = CMessageLogManager::GetInstance()->GetEntry(0);
+            EXPECT_EQ(novel.GetScenarioName(), scenario) << frame;
+            EXPECT_EQ(novel.GetMode(), uint32_t(CNovelSystem::kNormal)) << frame;
+            EXPECT_EQ(CMessageLogManager::GetInstance()->GetCount(), 1) << frame;
+            EXPECT_EQ(newest ? newest->text : "", line) << frame;
+        }
+    }
+
+    testsupport::Input input;
+    CSceneManager manager;
+};
+
+// SKIP or AUTO turned on in the chapter runs it to its end; the title that follows and the new game
+// after it wait for the player.
+TEST_F(ReturnToTitleTest, TitleAndNewGameStartInNormalMode) {
+    ExpectWaitsAtFirstLine("title.bin", "title");
+    for (const int32_t command : {CNovelSystem::kCommandSkip, CNovelSystem::kCommandAuto}) {
+        SCOPED_TRACE(command == CNovelSystem::kCommandSkip ? "skip" : "auto");
+        Click();  // NEW GAME
+        ExpectWaitsAtFirstLine("ch.bin", "one");
+        novel.SendCommand(command);
+        ExpectWaitsAtFirstLine("title.bin", "title");
+    }
 }
 
 }  // namespace
