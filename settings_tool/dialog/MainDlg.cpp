@@ -117,11 +117,16 @@ bool CMainDlg::OnInitDialog() {
 
     const ResolutionList& list = GetResolutionList();
     for (unsigned i = 0; i < list.GetCount(); ++i) m_resolution->add(list.GetText(i).c_str(), 0, nullptr);
+    ShowSettings();
+    return true;
+}
+
+void CMainDlg::ShowSettings() {
     UpdateControls();
     // A size the display does not offer has been replaced on screen by the first entry: the record
-    // follows the list. An empty list has no selection and leaves the size as loaded.
+    // follows the list, so that OK writes what the dialog shows. An empty list has no selection and
+    // leaves the size as it is.
     OnResolutionChanged();
-    return true;
 }
 
 void CMainDlg::UpdateControls() {
@@ -167,7 +172,7 @@ void CMainDlg::OnStartGame() {
 
 void CMainDlg::OnRestoreDefaults() {
     GetAppSetting().SetDefaults();
-    UpdateControls();
+    ShowSettings();
 }
 
 void CMainDlg::EndDialog(int code) {

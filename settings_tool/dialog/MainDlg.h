@@ -21,13 +21,14 @@ public:
     int DoModal();
 
     // Centres the dialog when a display is open, sets its icons, fills the size list from the
-    // display-mode list and shows the settings; the list's selection then becomes the full-screen size.
+    // display-mode list and shows the settings (ShowSettings).
     bool OnInitDialog();
     void OnOK();
     void OnCancel();
     void OnNoMovieClicked();
     void OnResolutionChanged();
     void OnStartGame();
+    // The default settings, shown as at the start (ShowSettings); nothing is saved.
     void OnRestoreDefaults();
     // Shows the record: the check box is checked when movies are off; the list selects the entry of
     // the full-screen size.
@@ -38,6 +39,8 @@ public:
     Fl_Double_Window& Window() { return m_window; }
 
 private:
+    // UpdateControls, then the list's selection becomes the full-screen size.
+    void ShowSettings();
     void EndDialog(int code);
 
     Fl_Double_Window m_window;

@@ -147,7 +147,7 @@ const ActionCase kActionCases[] = {
     {"CancelWritesNothing", 1, {kNoMovie, "pick 0", "ｷｬﾝｾﾙ(&C)"}, 2, std::nullopt},
     {"CloseBoxWritesNothing", 0, {kNoMovie, "pick 2", "close"}, 2, std::nullopt},
     {"DefaultsWriteNothing", 0, {"pick 2", "標準設定に戻す"}, 0, std::nullopt},
-    {"DefaultsThenOkSaveTheDefaults", 0, {"pick 2", "標準設定に戻す", "O&K"}, 1, ConfigText(1, 800, 600)},
+    {"DefaultsThenOkSaveTheDefaultsAsShown", 0, {"pick 2", "標準設定に戻す", "O&K"}, 1, ConfigText(1, 1024, 768)},
     {"LastActionWins", 1, {"pick 0", kNoMovie, "pick 1", kNoMovie, "O&K"}, 1, ConfigText(1, 1280, 720)},
 };
 
@@ -171,21 +171,29 @@ TEST_P(MainDlgActionTest, EndsAndWritesAsThePlayerChose) {
 INSTANTIATE_TEST_SUITE_P(Actions, MainDlgActionTest, ::testing::ValuesIn(kActionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainDlgTest, DefaultsShowTheDefaultSizeOrTheFirstEntryWhileTheRecordKeeps800x600) {
+// The defaults' full-screen size is 800 x 600; where the display does not offer it, the list shows its
+// first entry and that entry is what OK writes, as when the dialog opens on a size not offered.
+TEST_F(MainDlgTest, DefaultsShowTheDefaultSizeOrTheFirstEntryAndOkWritesWhatIsShown) {
     struct {
         Sizes sizes;
         std::string selected;
-    } const cases[] = {{{{800, 600}, {1280, 720}}, "800 x 600"}, {kThreeSizes, "1024 x 768"}};
+        std::pair<uint32_t, uint32_t> size;
+    } const cases[] = {{{{800, 600}, {1280, 720}}, "800 x 600", {800, 600}},
+                       {kThreeSizes, "1024 x 768", {1024, 768}},
+                       {{{1280, 1024}}, "1280 x 1024", {1280, 1024}}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
         Open(ConfigText(0, 1280, 720), c.sizes);
-        ASSERT_EQ(Selected(), "1280 x 720");
+        Pick(SizeList()->size() - 2);
         Click("標準設定に戻す");
         EXPECT_EQ(NoMovie()->value(), 0);
         EXPECT_EQ(Selected(), c.selected);
         EXPECT_TRUE(GetAppSetting().IsPlayMovie());
-        EXPECT_EQ(FullScreenSize(), std::make_pair(800u, 600u));
+        EXPECT_EQ(FullScreenSize(), c.size);
         EXPECT_FALSE(m_dialog->IsEnded());
         EXPECT_EQ(File(), m_config);
+        Click("O&K");
+        EXPECT_EQ(File(), ConfigText(1, c.size.first, c.size.second));
     }
 }
 

@@ -2,7 +2,7 @@
 # Runs Fenwick's real dialog under Xvfb (one display mode, 1280x1024): the keyboard checks "no movies"
 # and OK saves it with the display's size; a second Fenwick meanwhile exits at once with 0; Escape
 # cancels without writing; "start the game" saves, starts Marlowe from Fenwick's folder and ends with
-# 1002 (status 234).
+# 1002 (status 234); the defaults, with 800x600 not offered, show and write the display's size.
 # Usage: fenwick_dialog.sh GAME_DIR XCLOSE [SCREENSHOT.png]
 set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 SHOT=${3:-}
@@ -62,6 +62,15 @@ for i in \$(seq 450); do grep -q "Start-up: system set-up script AS.InitSystem.a
 "$XCLOSE" Marlowe
 for i in \$(seq 300); do xwininfo -name Marlowe >/dev/null 2>&1 || break; sleep 0.1; done
 xwininfo -name Marlowe >/dev/null 2>&1 && fail "Marlowe did not close"
+# The defaults, where the display lacks their 800x600: the list shows the display's one size, and OK
+# writes that size with the other defaults (movies on).
+printf '[root]\r\nPlayMovie=0\r\nWidth=800\r\nHeight=600\r\nFullWidth=800\r\nFullHeight=600\r\n' > "$WORK/config.xml"
+open_dialog
+xdotool mousemove --window "\$wid" 65 99 click 1
+sleep 0.3
+xdotool mousemove --window "\$wid" 128 148 click 1
+finish 1
+expect_config 1 1280 1024
 echo "dialog runs passed"
 INNER
 "$(dirname "$0")/with_xvfb.sh" 1280x1024 bash "$WORK/inner.sh"
