@@ -13,14 +13,18 @@ void Initialize()
     LoadResource("ui\\screens.png", "ui\\screens.parts");
     AddUIImage(60, 10, 10, -2, DirectPatNo(43));
     AddUIImage(61, 30, 20, -3, DirectPatNo(31));
-    // Volumes 0-3 run 0-100: cell k stands for 10 (k + 1) and is lit up to the value.
-    for (uint v = 0; v < 4; ++v) {
+    // Volumes 0-3 run 0-100: cell k stands for 10 (k + 1) and is lit up to the value, so 0 lights
+    // none. A click left of the first cell, or on the first cell while it alone is lit, turns the
+    // volume off. Each cell's value is 1000 v + its level (see VolumeClicked).
+    int clicked = GetFunctionID("void VolumeClicked(int)"), lit = GetFunctionID("int IsVolumeLit(int)");
+    for (int v = 0; v < 4; ++v) {
         float y = 80 + 40 * v;
         AddUIImage(70 + v, 60, y, -3, DirectPatNo(32 + v));
         BeginSubButtons();
+        AddSubButtonInfo(-1, -1, 1000 * v, -24, 0, 0, 0, 23, 15);
         for (int k = 0; k < 10; ++k)
-            AddSubButtonInfo(26, 25, 10 * (k + 1), 16 * k, 0, 0, 0, 11, 15);
-        AddUINumberButton(1 + v, 200, y, -3, kConfig, v);
+            AddSubButtonInfo(26, 25, 1000 * v + 10 * (k + 1), 16 * k, 0, 0, 0, 11, 15);
+        AddUIEventGroupButton(1 + v, 200, y, -3, clicked, lit);
     }
     // Text speed (4 steps, fastest last) and the automatic mode's wait (3 steps, shortest last).
     AddChoiceRow(5, 36, 260, 4, kConfig, CFG_CHAR_DRAW_INTERVAL);
@@ -48,6 +52,20 @@ void AddChoiceRow(uint id, int label, float y, int n, int kind, int index)
     for (int k = 0; k < n; ++k)
         AddSubButtonInfo(28, 27, k, 24 * k, 0, 0, 0, 15, 15);
     AddUIRadioButton(id, 200, y, -3, kind, index);
+}
+
+// A gauge cell's value carries the volume's configuration index (thousands) and the cell's level.
+void VolumeClicked(int cell)
+{
+    int index = cell / 1000, level = cell % 1000;
+    if (level == 10 && GetConfigValue(index) == 10)
+        level = 0;
+    SetConfigValue(index, level);
+}
+int IsVolumeLit(int cell)
+{
+    int level = cell % 1000;
+    return level > 0 && level <= GetConfigValue(cell / 1000) ? 1 : 0;
 }
 
 int IsSkipUnread() { return GetConfigValue(CFG_ENABLE_FAST_SKIP); }

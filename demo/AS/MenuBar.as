@@ -1,14 +1,14 @@
 // The button bar on the message window: the save, load and configuration screens, automatic mode,
-// skip, quick save, quick load, the message log and hiding the window until a click. Each button shows its pressed look for a few frames while its
-// action runs, then returns to the look the cursor gives it.
+// skip, quick save, quick load, the message log and hiding the window until a click. Each button shows
+// its pressed look for a few frames while its action runs, then returns to the look the cursor gives it.
 void Initialize()
 {
     LoadResource("ui\\bar.png", "ui\\bar.parts");
     AddBarButton(4, 0, GetFunctionID("void PressSave()"));
     AddBarButton(5, 1, GetFunctionID("void PressLoad()"));
     AddBarButton(6, 2, GetFunctionID("void PressConfig()"));
-    AddBarButton(0, 3, GetFunctionID("void PressAuto()"));
-    AddBarButton(1, 4, GetFunctionID("void PressSkip()"));
+    AddModeButton(0, 3, "Auto", GetFunctionID("void PressAuto()"));
+    AddModeButton(1, 4, "Skip", GetFunctionID("void PressSkip()"));
     AddBarButton(2, 5, GetFunctionID("void PressQuickSave()"));
     AddBarButton(3, 6, GetFunctionID("void PressQuickLoad()"));
     AddBarButton(7, 7, GetFunctionID("void PressLog()"));
@@ -17,10 +17,30 @@ void Initialize()
 
 // Column c of the bar sits at 66 c; its looks are parts c (normal), 9 + c (under the cursor),
 // 18 + c (pressed) and 27 + c (disabled) of the sheet.
-void AddBarButton(uint id, int c, int pressed)
+void AddBarButton(uint id, int c, int pressed) { AddLooks(id, c, DirectPatNo(9 + c), DirectPatNo(c), pressed); }
+void AddLooks(uint id, int c, int over, int normal, int pressed)
 {
-    AddUIButton(id, 66 * c, 0, 0, 0, 0, 63, 23, DirectPatNo(9 + c), DirectPatNo(c), pressed, DirectPatNo(27 + c));
+    AddUIButton(id, 66 * c, 0, 0, 0, 0, 63, 23, over, normal, pressed, DirectPatNo(27 + c));
 }
+
+// AUTO and SKIP keep their pressed look while their mode is on, under the cursor or not, so that the
+// player sees why lines advance by themselves. Their looks are scripts named after the mode.
+const uint kAuto = 1, kSkip = 2;  // the novel system's play modes
+void AddModeButton(uint id, int c, const string &in mode, int pressed)
+{
+    AddLooks(id, c, GetFunctionID("void " + mode + "Over()"), GetFunctionID("void " + mode + "Normal()"), pressed);
+}
+void ModeLook(uint mode, int look, int lit)
+{
+    while (true) {
+        SetPatNo(0, GetNovelSystemMode() == mode ? lit : look);
+        Suspend();
+    }
+}
+void AutoNormal() { ModeLook(kAuto, 3, 21); }
+void AutoOver() { ModeLook(kAuto, 12, 21); }
+void SkipNormal() { ModeLook(kSkip, 4, 22); }
+void SkipOver() { ModeLook(kSkip, 13, 22); }
 
 void Release()
 {

@@ -176,6 +176,8 @@ void SetActiveControl(std::uint32_t id) {
 void SendCommandToNovelSystem(std::uint32_t command) {
     CNovelSystem::GetInstance()->SendCommand(static_cast<std::int32_t>(command));
 }
+// The play mode (0 normal, 1 automatic, 2 skip), so that a bar's buttons can show the mode that is on.
+std::uint32_t GetNovelSystemMode() { return CNovelSystem::GetInstance()->GetMode(); }
 void SendSignal(int value) {
     if (IUIControl* c = Control()) c->Signal(value);
 }
@@ -293,6 +295,7 @@ int RegisterUIWindowInterface(asIScriptEngine* engine, CUIWindowManager* manager
         {"void WaitCtrl(int)", asFUNCTION(WaitCtrl)},
         {"void SetActiveControl(uint32)", asFUNCTION(SetActiveControl)},
         {"void SendCommandToNovelSystem(uint32)", asFUNCTION(SendCommandToNovelSystem)},
+        {"uint32 GetNovelSystemMode()", asFUNCTION(GetNovelSystemMode)},
         {"void SendSignal(int)", asFUNCTION(SendSignal)},
         {"void SetWindowPosition(float,float,float)", asFUNCTION(SetWindowPosition)},
         {"void CloseUIWindow()", asFUNCTION(CloseUIWindow)},

@@ -414,6 +414,11 @@ protected:
         data.Save(out);
         return out.str();
     }
+    // Whether cell k of the configuration screen's gauge at y is lit (orange) rather than grey.
+    static bool GaugeCellLit(const Frame& f, int y, int k) {
+        const DWORD p = At(f, 200 + 16 * k + 5, y + 7);
+        return (p >> 16 & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
+    }
     static bool Near(DWORD a, DWORD b) {
         for (int shift : {0, 8, 16})
             if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 12) return false;
@@ -650,6 +655,16 @@ TEST_F(DemoScreens, SaveLoadConfigurationAndQuickSaveThroughTheBar) {
     const double quiet = Loudness();
     EXPECT_GT(loud, 100.0);
     EXPECT_LT(quiet, loud * 0.5);
+    // The first cell clicked while it alone is lit turns the music off: silent, and no cell lit.
+    ClickAt(200 + 5, 127);
+    ASSERT_EQ(config.GetConfigValue(CFG_VOLUME_BGM), 0);
+    Loudness();
+    EXPECT_LT(Loudness(), 1.0);
+    const Frame off = Read();
+    for (int k = 0; k < 10; ++k) EXPECT_FALSE(GaugeCellLit(off, 120, k)) << k;
+    ClickAt(200 + 16 * 2 + 5, 127);
+    EXPECT_TRUE(GaugeCellLit(Read(), 120, 2));
+    EXPECT_FALSE(GaugeCellLit(Read(), 120, 3));
 
     // Each other value is written as it is clicked.
     struct Case {
@@ -658,7 +673,9 @@ TEST_F(DemoScreens, SaveLoadConfigurationAndQuickSaveThroughTheBar) {
     const Case cases[] = {
         {200 + 16 * 4 + 5, 87, CFG_MASTER_VOLUME, 50},  // gauge cell 5 of 10
         {200 + 5, 167, CFG_VOLUME_SE, 10},              // the first cell
+        {200 + 5, 167, CFG_VOLUME_SE, 0},               // the first cell again, alone lit: off
         {200 + 16 * 2 + 5, 207, CFG_VOLUME_VOICE, 30},
+        {200 - 10, 207, CFG_VOLUME_VOICE, 0},           // left of the first cell: off
         {200 + 24 * 3 + 7, 267, CFG_CHAR_DRAW_INTERVAL, 3},
         {200 + 7, 307, CFG_AUTOMODE_WAIT_FRAME, 0},
         {207, 387, CFG_ENABLE_FAST_SKIP, 1},  // the check box turns on
@@ -733,6 +750,8 @@ TEST_F(DemoScreens, SaveLoadConfigurationAndQuickSaveThroughTheBar) {
 // question a right click answers NO. (Escape cannot close them: no script function reads a key.)
 TEST_F(DemoScreens, RightClickClosesEachScreenAsBackDoes) {
     CUIWindowManager& windows = CNovelSystem::GetInstance()->GetWindowManager();
+    // The first chapter's picture counts as seen, so that the gallery shows it.
+    CConfigDataManager::GetInstance()->GetCGShownFlags().SetShown("image\\cg\\umbrella.png");
     PassOpening();
     MoveTo({40, 40});
     const Frame title = Settle();
@@ -751,6 +770,28 @@ TEST_F(DemoScreens, RightClickClosesEachScreenAsBackDoes) {
     }
     EXPECT_EQ(CConfigDataManager::GetInstance()->GetConfigValue(CFG_CHAR_DRAW_INTERVAL), 3);
     EXPECT_NE(Contents("cfg.cfg"), stored);
+
+    // The gallery's picture over the whole screen: a right click brings the gallery back, as a left
+    // click does.
+    DemoGame::ClickAt(demo::kTitleGallery);
+    MoveTo({40, 40});
+    const Frame gallery = Settle();
+    for (bool right : {false, true}) {
+        SCOPED_TRACE(right ? "right click" : "left click");
+        DemoGame::ClickAt(demo::kGalleryPicture[0]);
+        ASSERT_TRUE(RunUntil([&] { return windows.DialogCount() == 0; }, "the gallery's picture"));
+        MoveTo({40, 40});
+        Settle();
+        if (right)
+            RightClick();
+        else
+            Click();
+        ASSERT_TRUE(RunUntil([&] { return windows.DialogCount() == 1; }, "the gallery again"));
+        MoveTo({40, 40});
+        EXPECT_EQ(Settle(), gallery);
+    }
+    DemoGame::ClickAt(demo::kBack);
+    ASSERT_TRUE(RunUntil([&] { return AtTitle(); }, "the title after the gallery"));
 
     StartNewGame();
     Click();
@@ -780,6 +821,84 @@ TEST_F(DemoScreens, RightClickClosesEachScreenAsBackDoes) {
     EXPECT_EQ(Contents(slot0), saved);
     RightClick();
     EXPECT_EQ(windows.DialogCount(), 0u);
+}
+
+// AUTO and SKIP on the button bar keep their pressed look while their mode is on, under the cursor
+// and away from it, and lose it when the mode ends: automatic mode (at its longest wait) at a click,
+// skip mode (turned on at a choice, where it lasts) once an answer is chosen.
+TEST_F(DemoScreens, BarButtonsShowTheModeThatIsOn) {
+    CNovelSystem& novel = *CNovelSystem::GetInstance();
+    CConfigDataManager::GetInstance()->SetConfigValue(CFG_AUTOMODE_WAIT_FRAME, 0);
+    PlayToHarusLine();
+    // The orange of the pressed look inside bar button c, left of its label.
+    auto lit = [this](int c) {
+        const DWORD p = At(Read(), 180 + 66 * c + 6, 446 + 12);
+        return (p >> 16 & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
+    };
+    struct Case {
+        int column;
+        uint32_t mode;
+    };
+    const Case cases[] = {{3, CNovelSystem::kAuto}, {4, CNovelSystem::kSkip}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const int other = 7 - c.column;  // the other mode's button
+        if (c.mode == CNovelSystem::kSkip) {
+            ClickUpToChoice();
+            Steps(40);
+        }
+        EXPECT_FALSE(lit(c.column));
+        ClickBar(c.column);
+        Steps(10);  // past the button's pressed look
+        ASSERT_EQ(novel.GetMode(), c.mode);
+        EXPECT_TRUE(lit(c.column)) << "under the cursor";
+        MoveTo({400, 100});
+        Steps(2);
+        EXPECT_TRUE(lit(c.column));
+        EXPECT_FALSE(lit(other));
+        if (c.mode == CNovelSystem::kSkip)
+            ClickAt(400, 174);
+        else
+            Click();
+        Steps(60);
+        EXPECT_EQ(novel.GetMode(), uint32_t(CNovelSystem::kNormal));
+        EXPECT_FALSE(lit(c.column));
+    }
+}
+
+// The message log reads downwards as a conversation does: the newest line at the bottom, older lines
+// above it, and the wheel turned up brings older lines in at the top. At the first choice the log
+// holds four lines (narration, Haru's, Ren's, Haru's question); the first and the last have no voice,
+// so the voice buttons tell the rows apart. Row slot s (from the top) has its button at y 128 + 150 s.
+TEST_F(DemoScreens, MessageLogReadsDownToTheNewestLine) {
+    CNovelSystem& novel = *CNovelSystem::GetInstance();
+    PlayToHarusLine();
+    ClickUpToChoice();
+    Steps(40);
+    auto voiced = [this](const Frame& f) {
+        std::vector<bool> rows;
+        for (int s = 0; s < 3; ++s) rows.push_back(BrightPixels(f, 24, 128 + 150 * s, 40, 26) > 0);
+        return rows;
+    };
+    // The voice each slot's button replays.
+    auto voices = [this, &novel](const std::vector<int>& slots) {
+        std::vector<std::string> out;
+        for (int s : slots) {
+            novel.StopVoice();
+            ClickAt(44, 141 + 150 * s);
+            out.push_back(novel.GetVoice().IsPlaying() ? novel.GetVoice().GetFileName() : "");
+        }
+        novel.StopVoice();
+        return out;
+    };
+    Wheel(+1);
+    MoveTo({400, 300});
+    EXPECT_EQ(voiced(Settle()), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(voices({0, 1}), (std::vector<std::string>{"voice\\haru_001.ogg", "voice\\ren_001.ogg"}));
+    Wheel(+1);
+    MoveTo({400, 300});
+    EXPECT_EQ(voiced(Settle()), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(voices({1, 2}), (std::vector<std::string>{"voice\\haru_001.ogg", "voice\\ren_001.ogg"}));
 }
 
 }  // namespace

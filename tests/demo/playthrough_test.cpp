@@ -99,15 +99,15 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
     const Frame ren = Next();
     ExpectReference("ch1_ren", ren);
 
-    // The message log over the chapter, the message window and the bar hidden; the newest line first.
-    // Each row's button replays that row's voice; the narration has none, and no button either, not
-    // even under the cursor.
+    // The message log over the chapter, the message window and the bar hidden; read from the top, the
+    // oldest line first and the newest at the bottom. Each row's button replays that row's voice; the
+    // narration has none, and no button either, not even under the cursor.
     Wheel(+1);
     MoveTo(kRest);
     const Frame log = Settle();
     ExpectReference("log", log);
-    const char* voices[] = {"voice\\ren_001.ogg", "voice\\haru_001.ogg", ""};
-    for (int row = 0; row < 3; ++row) {
+    const char* voices[] = {"", "voice\\haru_001.ogg", "voice\\ren_001.ogg"};
+    for (int row = 2; row >= 0; --row) {
         SCOPED_TRACE(row);
         Novel().StopVoice();
         const bool voiced = voices[row][0] != 0;
