@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Plays the demo game in a real window under Xvfb with the mouse, the wheel and the keyboard (xdotool),
 # taking a screenshot of every screen: the opening movie, the title, the gallery locked (closed with a
-# right click), the first chapter, the save screen with a slot saved, the message log with a voice replayed, the picture view, the choices
-# (idle, hovered, chosen), the Puppet mother idling and the log on that narration line, the chapter's
-# event picture, the second chapter with the mother talking and after her line, its ending back at the
-# title, the gallery with its pictures and back after one, and the load (closed with a right click) and
-# configuration screens opened from the title.
+# right click), the first chapter, the save screen with a slot saved, the message log with a voice
+# replayed, the picture view, the choices (idle, with AUTO lit on the bar, hovered, chosen), the Puppet
+# mother idling and the log on that narration line, the chapter's event picture, the second chapter
+# with the mother talking and after her line, its ending back at the title, the gallery with its
+# pictures and back after one (with a right click), and the load (closed with a right click) and
+# configuration screens opened from the title, the music turned off there.
 # Then it closes the window at the title; the game must end with status 0.
 # Usage: demo_playthrough.sh GAME_DIR XCLOSE OUTPUT_DIR
 set -euo pipefail
@@ -53,6 +54,8 @@ xdotool click 5; settle
 xdotool key space; shot 07_picture_view
 click 400 200; settle
 next; sleep 1; import -window root "$OUT/08_choice.png"
+# AUTO on the bar: lit for as long as automatic mode is on, here through the choice.
+click 410 458; xdotool mousemove 40 40; sleep 0.5; import -window root "$OUT/08_choice_auto.png"
 # The first answer under the cursor, then chosen: taken early in its flash, in its first faint turn.
 xdotool mousemove 400 174; sleep 0.5; import -window root "$OUT/08_choice_hovered.png"
 xdotool mousedown 1; sleep 0.05; xdotool mouseup 1; sleep 0.03; import -window root "$OUT/08_choice_chosen.png"
@@ -70,11 +73,12 @@ next; next; next; shot 14_ending
 next; sleep 2; shot 15_title_again
 click 400 448; shot 16_gallery
 click 280 280; shot 17_gallery_picture
-click 400 200; shot 18_gallery_again
+xdotool click 3; shot 18_gallery_again
 click 680 556; shot 18_title_at_the_end
 click 400 360; shot 19_load_from_title
 xdotool click 3; settle
-click 400 404; shot 20_config_from_title
+# The music turned off: a click left of its gauge's first cell leaves no cell lit.
+click 400 404; sleep 0.5; click 190 127; shot 20_config_from_title
 click 744 570; settle
 "$XCLOSE" Marlowe
 status=0; wait \$pid || status=\$?
