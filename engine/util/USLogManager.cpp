@@ -1,7 +1,11 @@
-// CUSLogManager: "log.txt" in the program's folder, one open-append-close per line. The system's text
-// is CP932; the file is written in the platform's own encoding (UTF-8), so that a terminal or an
-// editor here shows it as it is.
+// CUSLogManager: "log.txt" in the program's folder, one open-write-close per write, under one lock.
+// The system's text is CP932; the file is written in the platform's own encoding (UTF-8), so that a
+// terminal or an editor here shows it as it is.
 #include "engine/util/USLogManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -28,22 +32,44 @@ std::string FormatLine(const char* format, va_list args) {
 }  // namespace
 
 int CUSLogManager::Open(const char* name) {
+    std::lock_guard<std::mutex> lock(mutex_);
     path_ = BuildModulePath(name);
     nativePath_ = win32::NativePath(path_);
+    fold_.Reset();
     FILE* f = std::fopen(nativePath_.c_str(), "w");
     if (!f) return errno;
     return std::fclose(f);
 }
 
 int CUSLogManager::Write(const char* format, ...) {
-    if (path_.empty()) return ENOENT;
     va_list args;
     va_start(args, format);
     const std::string text = win32::Cp932ToUtf8(FormatLine(format, args));
     va_end(args);
-    FILE* f = std::fopen(nativePath_.c_str(), "a+");
-    if (!f) return errno;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (path_.empty()) return ENOENT;
+    std::optional<LogFold::Change> change = fold_.Add(text);
+    return change ? Apply(std::move(*change)) : 0;
+}
+
+int CUSLogManager::Apply(LogFold::Change change) {
+    const int fd = ::open(nativePath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    // A file shorter than the log has written (a write that failed, a file removed meanwhile) gets
+    // the held lines after what it has, never a gap.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) < change.offset)
+        change = fold_.Resync(static_cast<std::uint64_t>(info.st_size));
+    int error = 0;
+    for (std::size_t done = 0; done < change.bytes.size() && !error;) {
+        const ssize_t n = ::pwrite(fd, change.bytes.data() + done, change.bytes.size() - done,
+                                   static_cast<off_t>(change.offset + done));
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
+    }
+    if (!error && ::ftruncate(fd, static_cast<off_t>(change.offset + change.bytes.size())) != 0) error = errno;
+    ::close(fd);
+    return error;
 }
