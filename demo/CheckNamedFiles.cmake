@@ -1,16 +1,19 @@
-# Fails when a file named by scenario code is in none of the places the game reads from. NAMES: the
-# lists vnasm writes (a line per use: "<source file>:<line>", a tab, the Windows-style path); FOLDERS:
-# folders standing for the game folder and the archive's contents; ENTRIES: further archive entry names.
-# Names are compared without regard to case, as the game looks them up. Each missing file is reported
-# as "<source file>:<line>: error: ...", the form editors and IDEs jump to.
+# Fails when a file named by scenario code is not where the game would find it. NAMES: the lists vnasm
+# writes (a line per use: "<source file>:<line>", a tab, the Windows-style path); ARCHIVES: the entry lists
+# arcpack writes for the game's archives; LOOSE: the files the build places in the game folder, relative
+# to it. As in the game, an archive entry is found only by its exact name, a loose file without regard to
+# case; a file left in the game folder by an earlier build is not in LOOSE, and does not count. Each
+# missing file is reported as "<source file>:<line>: error: ...", the form editors and IDEs jump to.
 cmake_minimum_required(VERSION 3.25)
-set(known)
-foreach(folder ${FOLDERS})
-  file(GLOB_RECURSE files RELATIVE ${folder} ${folder}/*)
-  list(APPEND known ${files})
+set(entries)
+foreach(list ${ARCHIVES})
+  file(STRINGS ${list} names ENCODING UTF-8)
+  list(APPEND entries ${names})
 endforeach()
-list(APPEND known ${ENTRIES})
-list(TRANSFORM known TOLOWER)
+set(entries_lower ${entries})
+list(TRANSFORM entries_lower TOLOWER)
+set(loose ${LOOSE})
+list(TRANSFORM loose TOLOWER)
 # A source included by several codes is in several lists: each of its lines is reported once.
 set(missing)
 foreach(list ${NAMES})
@@ -20,10 +23,23 @@ foreach(list ${NAMES})
     string(SUBSTRING "${use}" 0 ${tab} where)
     math(EXPR start "${tab} + 1")
     string(SUBSTRING "${use}" ${start} -1 name)
+    if(name IN_LIST entries)
+      continue()
+    endif()
     string(REPLACE "\\" "/" path "${name}")
     string(TOLOWER "${path}" path)
-    if(NOT path IN_LIST known)
+    if(path IN_LIST loose)
+      continue()
+    endif()
+    # A name that differs from an entry only in case is the usual slip: the entry is named.
+    string(TOLOWER "${name}" lower)
+    list(FIND entries_lower "${lower}" at)
+    if(at EQUAL -1)
       list(APPEND missing "${where}: error: no file ${name} in the game folder or its archive")
+    else()
+      list(GET entries ${at} entry)
+      set(hint "the archive has ${entry}: its names are taken as written")
+      list(APPEND missing "${where}: error: no file ${name} in the game folder or its archive (${hint})")
     endif()
   endforeach()
 endforeach()

@@ -42,7 +42,7 @@ bool CAlternativeManager::Initialize(CRendererManager* renderers) {
     renderers_ = renderers;
     engine_ = CreateScriptEngine();
     if (!engine_) return false;
-    const bool ok = RegisterCommonScriptInterface(engine_) && RegisterChoiceInterface(engine_);
+    const bool ok = RegisterChoiceInterface(engine_);
     if (!ok) US_LOG("choice engine: a registration failed; choice scripts will not build\n");
     return ok;
 }
@@ -269,7 +269,8 @@ const ScriptFunction kFunctions[] = {
 }  // namespace
 
 bool RegisterChoiceInterface(asIScriptEngine* engine) {
-    bool ok = RegisterScriptFunctions(engine, std::begin(kFunctions), std::end(kFunctions));
+    bool ok = RegisterCommonScriptInterface(engine);
+    ok &= RegisterScriptFunctions(engine, std::begin(kFunctions), std::end(kFunctions));
     ok &= NovelRender::RegisterIRenderer(engine);
     ok &= RegisterScriptFunctions(engine, {{"IRenderer &GetRenderer(uint32)", asFUNCTION(GetRenderer)}});
     return ok;

@@ -100,8 +100,8 @@ private:
     CRendererManager* renderers_ = nullptr;
 };
 
-// Registers the choice script functions, "IRenderer" and "IRenderer &GetRenderer(uint32)" (after the
-// common interface); true when every registration succeeded.
+// Registers what a choice script calls: the common interface, the choice script functions, "IRenderer"
+// and "IRenderer &GetRenderer(uint32)"; true when every registration succeeded.
 bool RegisterChoiceInterface(asIScriptEngine* engine);
 // Number of global functions that RegisterChoiceInterface registers.
 std::uint32_t ChoiceFunctionCount();

@@ -36,6 +36,25 @@ void SetCharSetting(const std::string& name, uint32_t volume, uint32_t maxVolume
 
 }  // namespace
 
+bool RegisterNovelSettingInterface(asIScriptEngine* engine) {
+    RegisterStdString(engine);
+    RegisterScriptArray(engine, true);
+    bool ok = RegisterConfigEnums(engine);
+    ok &= RegisterScriptFunctions(engine, {
+        {"void AddTextBufferForLogWindow(int,int)", asFUNCTION(AddTextBufferForLogWindow)},
+        {"void SetWordWrap(int,int,bool)", asFUNCTION(SetWordWrap)},
+        {"void ClearNotHeadString()", asFUNCTION(ClearNotHeadString)},
+        {"void ClearNotTailString()", asFUNCTION(ClearNotTailString)},
+        {"void AddNotHeadString(string &in)", asFUNCTION(AddNotHeadString)},
+        {"void AddNotTailString(string &in)", asFUNCTION(AddNotTailString)},
+        {"void SetDefaultCharSetting(uint32,uint32,uint32)", asFUNCTION(SetDefaultCharSetting)},
+        {"void SetCharSetting(string &in,uint32,uint32,uint32)", asFUNCTION(SetCharSetting)},
+        {"void SetDirectionScript(uint32,uint32)", asFUNCTION(SetDirectionScript)},
+    });
+    ok &= RegisterRendererSettingFunctions(engine);
+    return ok;
+}
+
 void CASNovelSetting::Release() {
     if (context_) context_->Release();
     context_ = nullptr;
@@ -47,21 +66,7 @@ bool CASNovelSetting::Execute(const char* path) {
     Release();
     engine_ = CreateScriptEngine();
     if (!engine_) return false;
-    RegisterStdString(engine_);
-    RegisterScriptArray(engine_, true);
-    RegisterConfigEnums(engine_);
-    RegisterScriptFunctions(engine_, {
-        {"void AddTextBufferForLogWindow(int,int)", asFUNCTION(AddTextBufferForLogWindow)},
-        {"void SetWordWrap(int,int,bool)", asFUNCTION(SetWordWrap)},
-        {"void ClearNotHeadString()", asFUNCTION(ClearNotHeadString)},
-        {"void ClearNotTailString()", asFUNCTION(ClearNotTailString)},
-        {"void AddNotHeadString(string &in)", asFUNCTION(AddNotHeadString)},
-        {"void AddNotTailString(string &in)", asFUNCTION(AddNotTailString)},
-        {"void SetDefaultCharSetting(uint32,uint32,uint32)", asFUNCTION(SetDefaultCharSetting)},
-        {"void SetCharSetting(string &in,uint32,uint32,uint32)", asFUNCTION(SetCharSetting)},
-        {"void SetDirectionScript(uint32,uint32)", asFUNCTION(SetDirectionScript)},
-    });
-    RegisterRendererSettingFunctions(engine_);
+    RegisterNovelSettingInterface(engine_);
     if (BuildScriptModule(engine_, path) < 0) return false;
     CMessageLogManager::GetInstance()->ClearLogRowList();
     // The script makes the text buffers afresh, numbered from 0: each novel scene runs it (every

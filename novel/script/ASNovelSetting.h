@@ -22,3 +22,8 @@ private:
     asIScriptEngine* engine_ = nullptr;
     asIScriptContext* context_ = nullptr;
 };
+
+// Registers what the novel set-up script calls (string and array add-ons, the configuration
+// enumerations, the functions above and the renderer-setting functions); true when every registration
+// succeeded.
+bool RegisterNovelSettingInterface(asIScriptEngine* engine);

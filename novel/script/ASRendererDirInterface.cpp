@@ -313,7 +313,10 @@ bool RegisterValueType(asIScriptEngine* engine, const char* type, const char* fa
 uint32_t RendererDirFunctionCount() { return static_cast<uint32_t>(std::size(kFunctions)); }
 
 bool RegisterRendererDirInterface(asIScriptEngine* engine) {
-    bool ok = true;
+    // "vIntParam[i]" and "vFloatParam[i]" read through the registered get_ functions.
+    engine->SetEngineProperty(asEP_PROPERTY_ACCESSOR_MODE, 2);
+    bool ok = RegisterCommonScriptInterface(engine);
+    ok = ok && NovelRender::RegisterIRenderer(engine);
     for (const ScriptFunction& f : kFunctions)
         ok = ok && Check(engine->RegisterGlobalFunction(f.declaration, f.function, asCALL_CDECL), f.declaration);
     if (!ok) return false;

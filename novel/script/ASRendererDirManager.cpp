@@ -234,11 +234,7 @@ bool CASRendererDirManager::Initialize(CRendererManager* renderers, RenderSource
     renderers_ = renderers;
     sources_ = sources;
     if (!engine_) return false;
-    // "vIntParam[i]" and "vFloatParam[i]" read through the registered get_ functions.
-    engine_->SetEngineProperty(asEP_PROPERTY_ACCESSOR_MODE, 2);
-    bool ok = RegisterCommonScriptInterface(engine_);
-    ok = ok && NovelRender::RegisterIRenderer(engine_);
-    ok = ok && RegisterRendererDirInterface(engine_);
+    const bool ok = RegisterRendererDirInterface(engine_);
     if (!ok) US_LOG("direction engine: a registration failed; direction scripts will not build\n");
     return ok;
 }

@@ -190,8 +190,9 @@ private:
     std::vector<bool> active_;
 };
 
-// Registers the direction script functions and the template "VMValue<T>" (after the common interface
-// and "IRenderer"); true when every registration succeeded.
+// Registers what a direction script calls: the common interface, "IRenderer", the direction script
+// functions and the template "VMValue<T>", with the property accessors that "vIntParam[i]" reads
+// through; true when every registration succeeded.
 bool RegisterRendererDirInterface(asIScriptEngine* engine);
 // Number of global functions that RegisterRendererDirInterface registers.
 uint32_t RendererDirFunctionCount();

@@ -41,17 +41,11 @@ void SetSaveDataInfoNumberPatNo(uint32_t digit, uint32_t pattern) {
 
 }  // namespace
 
-bool CSystemInfo::Execute(const char* path) {
-    {
-        CUSFile check;
-        if (!check.LoadText(path)) return false;
-    }
-    asIScriptEngine* engine = CreateScriptEngine();
-    if (!engine) return false;
+bool RegisterSystemInfoInterface(asIScriptEngine* engine) {
     RegisterStdString(engine);
     RegisterScriptArray(engine, true);
-    RegisterConfigEnums(engine);
-    RegisterScriptFunctions(engine, {
+    bool ok = RegisterConfigEnums(engine);
+    ok &= RegisterScriptFunctions(engine, {
         {"void InitIntervalRenderingText()", asFUNCTION(InitIntervalRenderingText)},
         {"void AddIntervalRenderingText(uint32)", asFUNCTION(AddIntervalRenderingText)},
         {"void InitWaitFrameAutoSkipMode()", asFUNCTION(InitWaitFrameAutoSkipMode)},
@@ -68,6 +62,17 @@ bool CSystemInfo::Execute(const char* path) {
         {"void SetSaveDataInfoNumber(uint32,float,float,float)", asFUNCTION(SetSaveDataInfoNumber)},
         {"void SetSaveDataInfoNumberPatNo(uint32,uint32)", asFUNCTION(SetSaveDataInfoNumberPatNo)},
     });
+    return ok;
+}
+
+bool CSystemInfo::Execute(const char* path) {
+    {
+        CUSFile check;
+        if (!check.LoadText(path)) return false;
+    }
+    asIScriptEngine* engine = CreateScriptEngine();
+    if (!engine) return false;
+    RegisterSystemInfoInterface(engine);
     bool ran = false;
     if (BuildScriptModule(engine, path) >= 0) {
         asIScriptFunction* entry = engine->GetModule(path)->GetFunctionByDecl("void Initialize()");

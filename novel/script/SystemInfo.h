@@ -3,6 +3,7 @@
 // the snapshot size through the functions bound here.
 #pragma once
 #include "engine/util/USSingleton.h"
+#include "novel/script/ASCommon.h"
 
 class CSystemInfo {
 public:
@@ -12,3 +13,7 @@ public:
     // (the messages are in the log). True when the function ran to its end.
     virtual bool Execute(const char* path);
 };
+
+// Registers what the system set-up script calls (string and array add-ons, the configuration
+// enumerations and the functions above); true when every registration succeeded.
+bool RegisterSystemInfoInterface(asIScriptEngine* engine);

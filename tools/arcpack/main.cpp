@@ -1,10 +1,12 @@
 // arcpack: packs files into an archive ("*.arc") that the game mounts.
 //
 // Usage:
-//   arcpack --key KEY --out OUT.arc [--lzss] [--dir DIR] [NAME=FILE ...]
+//   arcpack --key KEY --out OUT.arc [--list LIST] [--lzss] [--dir DIR] [NAME=FILE ...]
 //
 //   --key KEY   the cipher key (the game uses its 8-character key).
 //   --out FILE  the archive to write (replaced when it exists).
+//   --list LIST also write the entry names, one a line in UTF-8, as the archive holds them (the
+//               game finds an entry only by its exact name), for the build's check of named files.
 //   --lzss      compress each entry with LZSS where the encoder accepts it (16 bytes or shorter and
 //               data that would not shrink by more than 8 bytes are stored as they are).
 //   --dir DIR   add every regular file below DIR; its entry name is the path relative to DIR with
@@ -35,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int Usage() {
-    std::fputs("usage: arcpack --key KEY --out OUT.arc [--lzss] [--dir DIR] [NAME=FILE ...]\n", stderr);
+    std::fputs("usage: arcpack --key KEY --out OUT.arc [--list LIST] [--lzss] [--dir DIR] [NAME=FILE ...]\n", stderr);
     return 2;
 }
 
@@ -74,7 +76,7 @@ bool AddEntry(const std::string& utf8Name, const fs::path& file, std::vector<arc
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string key, out;
+    std::string key, out, list;
     bool compress = false;
     std::vector<arcpack::Entry> entries;
     std::vector<std::pair<std::string, fs::path>> pairs;
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
             key = argv[++i];
         } else if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (arg == "--list" && i + 1 < argc) {
+            list = argv[++i];
         } else if (arg == "--lzss") {
             compress = true;
         } else if (arg == "--dir" && i + 1 < argc) {
@@ -112,6 +116,14 @@ int main(int argc, char** argv) {
     if (!arcpack::WriteBytes(out, arcpack::BuildArchive(entries, key, compress))) {
         std::fprintf(stderr, "arcpack: cannot write %s\n", out.c_str());
         return 1;
+    }
+    if (!list.empty()) {
+        std::ofstream names(list, std::ios::binary | std::ios::trunc);
+        for (const arcpack::Entry& entry : entries) names << win32::Cp932ToUtf8(entry.name) << '\n';
+        if (!names.flush()) {
+            std::fprintf(stderr, "arcpack: cannot write %s\n", list.c_str());
+            return 1;
+        }
     }
     return 0;
 }
