@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need, only those still missing;
 # with --fuzz also clang and its libFuzzer runtime for the fuzzing build (scripts/fuzz.sh), with --peers
-# also the other engines and tools of the side-by-side benchmark (bench/peers/run.sh).
+# also the other engines and tools of the side-by-side benchmark (bench/peers/run.sh), with --media also
+# the tools that make the demo's media (demo/media/make_media.sh and the recipes of docs/authoring.md).
 set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev
@@ -16,7 +17,8 @@ for option in "$@"; do
   case $option in
     --fuzz) PACKAGES+=(clang libclang-rt-dev) ;;
     --peers) PACKAGES+=(renpy onscripter python3 fontconfig libx11-6 libxdamage1) ;;
-    *) echo "usage: $0 [--fuzz] [--peers]" >&2; exit 2 ;;
+    --media) PACKAGES+=(espeak-ng sox vorbis-tools ffmpeg) ;;
+    *) echo "usage: $0 [--fuzz] [--peers] [--media]" >&2; exit 2 ;;
   esac
 done
 missing=()
