@@ -1,0 +1,51 @@
+# Build rules for game data, shared by the demo and the tests: packing an archive, and checking that every
+# file scenario code names is where the game would find it.
+set(MARLOWE_NAMED_FILES_CHECK ${CMAKE_CURRENT_LIST_DIR}/CheckNamedFiles.cmake)
+
+# marlowe_arcpack(<output.arc> [DIR <folder>] [ENTRIES NAME=FILE...] [LZSS] [KEY <key>] [LIST <file>]
+#                 [DEPENDS <files>...])
+# Builds an archive at build time; it is rebuilt when a file below DIR (or a DEPENDS file) changes, and
+# when a file below DIR is added, renamed or deleted (the folders' times change). KEY defaults to the
+# game's key; LIST also writes the entry names, one a line.
+function(marlowe_arcpack output)
+  cmake_parse_arguments(ARC "LZSS" "DIR;KEY;LIST" "ENTRIES;DEPENDS" ${ARGN})
+  if(NOT ARC_KEY)
+    set(ARC_KEY qT7mRw2Z)
+  endif()
+  set(args --key ${ARC_KEY} --out ${output})
+  if(ARC_LZSS)
+    list(APPEND args --lzss)
+  endif()
+  set(outputs ${output})
+  if(ARC_LIST)
+    list(APPEND args --list ${ARC_LIST})
+    list(APPEND outputs ${ARC_LIST})
+  endif()
+  set(deps arcpack ${ARC_DEPENDS})
+  if(ARC_DIR)
+    list(APPEND args --dir ${ARC_DIR})
+    file(GLOB_RECURSE dir_files LIST_DIRECTORIES true CONFIGURE_DEPENDS ${ARC_DIR}/*)
+    list(APPEND deps ${ARC_DIR} ${dir_files})
+  endif()
+  add_custom_command(OUTPUT ${outputs} COMMAND arcpack ${args} ${ARC_ENTRIES} DEPENDS ${deps}
+                     COMMENT "Packing ${output}" VERBATIM)
+endfunction()
+
+# marlowe_check_named_files(<stamp> NAMES <lists>... ARCHIVES <entry lists>... [LOOSE <files>...]
+#                           [DEPENDS <files>...])
+# A build rule that runs CheckNamedFiles.cmake on the lists vnasm writes (NAMES), the entry lists arcpack
+# writes (ARCHIVES) and the files the build places in the game folder (LOOSE, relative to it), and touches
+# <stamp> when it passes. It runs again whenever a list or a DEPENDS file changes: an archive's list is
+# written each time the archive is packed.
+function(marlowe_check_named_files stamp)
+  cmake_parse_arguments(CHECK "" "" "NAMES;ARCHIVES;LOOSE;DEPENDS" ${ARGN})
+  string(REPLACE ";" "$<SEMICOLON>" names "${CHECK_NAMES}")
+  string(REPLACE ";" "$<SEMICOLON>" archives "${CHECK_ARCHIVES}")
+  string(REPLACE ";" "$<SEMICOLON>" loose "${CHECK_LOOSE}")
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DNAMES=${names} -DARCHIVES=${archives} -DLOOSE=${loose} -P ${MARLOWE_NAMED_FILES_CHECK}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${CHECK_NAMES} ${CHECK_ARCHIVES} ${CHECK_DEPENDS} ${MARLOWE_NAMED_FILES_CHECK}
+    COMMENT "Checking the files the game's code names" VERBATIM)
+endfunction()
