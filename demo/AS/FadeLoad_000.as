@@ -1,16 +1,15 @@
-// The first half of a load: the background and the characters darken to black over 30 frames.
+// The first half of a load: the whole screen darkens to black over 30 frames. A black cover (polygon
+// renderer 90) in the front layer, before the message window and its bar, grows opaque, so the
+// pictures, the rain, the choices and the windows all darken together.
 const uint FRAMES = 30;
-array<uint> ids = {10, 20, 21, 40};
+const uint COVER = 90;
 
 void Update()
 {
-    array<float> r(ids.length()), g(ids.length()), b(ids.length()), a(ids.length());
-    for (uint i = 0; i < ids.length(); i++)
-        GetColor(ids[i], r[i], g[i], b[i], a[i]);
+    SetRegistTable(COVER, 4);
+    SetRendering(COVER, true);
     for (uint f = 1; f <= FRAMES; f++) {
-        float k = 1.0f - float(f) / FRAMES;
-        for (uint i = 0; i < ids.length(); i++)
-            SetColor(ids[i], r[i] * k, g[i] * k, b[i] * k, a[i]);
+        SetColor(COVER, 0, 0, 0, float(f) / FRAMES);
         Wait(1);
     }
 }

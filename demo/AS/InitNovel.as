@@ -24,6 +24,9 @@ void Initialize()
     // The Puppet character of the last scene: one model source, renderer 40.
     SetPuppetRenderSourceCount(1);
     AddPuppetModelRenderer(40);
+    // The black cover in front of everything the scene draws, which the load's fade directions darken
+    // the screen with: renderer 90.
+    AddPolygonRenderer(90);
 
     // Directions: four one-shot scripts and two resident slots kept built.
     SetDirectionScript(4, 2);

@@ -1,8 +1,8 @@
 // The demo game's chapters played in-process (tests/demo/support): the typewriter reveal, a click that
 // shows all, a click that advances, full screen and back, the button bar's quick save, a save and a
 // load that restore the same picture, skipping over read text, the branch of choices with its
-// directions (a character fading away and back, the rain that falls on after a load), automatic mode
-// running on into the second chapter; the Puppet mother's mouth, moving only while her voice plays;
+// directions (a character fading away and back, the rain that falls on after a load, the load's fade
+// darkening the whole screen together), automatic mode running on into the second chapter; the Puppet mother's mouth, moving only while her voice plays;
 // the save, load and configuration screens and the quick save as a player reaches them, through the
 // button bar, and a right click that closes them and the gallery; and saves damaged inside a record,
 // never loaded in part.
@@ -85,6 +85,19 @@ protected:
             else
                 ASSERT_TRUE(Step());
         }
+    }
+    // The first chapter played up to its first choice with the rain falling, and saved there.
+    void SaveAtTheChoice() {
+        StartFirstChapter();
+        ClickUpToChoice();
+        Steps(40);
+        ASSERT_TRUE(CNovelSystem::GetInstance()->GetDirections().IsResidentActive(0));
+        ASSERT_TRUE(CSaveDataManager::SaveToFile("save\\choice.sav"));
+    }
+    // A load of that save asked for, as the load screen and Q.LOAD ask for one.
+    static void LoadTheChoice() {
+        CNovelSystem::GetInstance()->SetLoadPath("save\\choice.sav");
+        CNovelSystem::GetInstance()->SetPendingCommand(CNovelSystem::kRequestLoad);
     }
 };
 
@@ -430,16 +443,11 @@ protected:
 // it falls on, and the choice is there again to be made.
 TEST_F(DemoPlay, RainAndChoiceComeBackAfterALoad) {
     CNovelSystem& novel = *CNovelSystem::GetInstance();
-    StartFirstChapter();
-    ClickUpToChoice();
-    Steps(40);
-    ASSERT_TRUE(novel.GetDirections().IsResidentActive(0));
-    ASSERT_TRUE(CSaveDataManager::SaveToFile("save\\choice.sav"));
+    ASSERT_NO_FATAL_FAILURE(SaveAtTheChoice());
     ClickAt(400, 174);
     Steps(60);
     EXPECT_EQ(novel.GetChoices().GetItemCount(), 0u);
-    novel.SetLoadPath("save\\choice.sav");
-    novel.SetPendingCommand(CNovelSystem::kRequestLoad);
+    LoadTheChoice();
     Steps(110);
     EXPECT_EQ(novel.GetResumeCode(), uint32_t(CNovelSystem::kResumeChoice));
     EXPECT_EQ(novel.GetChoices().GetItemCount(), 3u);
@@ -454,6 +462,34 @@ TEST_F(DemoPlay, RainAndChoiceComeBackAfterALoad) {
     const CMessageLogManager::LogInfo* line = CMessageLogManager::GetInstance()->GetEntry(0);
     ASSERT_NE(line, nullptr);
     EXPECT_NE(line->text.find("\x89\x77\x82\xdc\x82\xc5\x91\x96\x82\xeb\x82\xa4"), std::string::npos);  // 駅まで走ろう
+}
+
+// A load's fade darkens everything the scene draws together, the rain, the message window and its bar
+// with the pictures: from frame to frame the brightest pixel of the screen falls to black in even
+// steps, then rises again in even steps with the restored scene, with no jump.
+TEST_F(DemoPlay, LoadFadeDarkensTheWholeScreenEvenly) {
+    // The brightest channel of any pixel of the frame.
+    auto brightest = [](const Frame& f) {
+        DWORD most = 0;
+        for (DWORD p : f) most = std::max({most, p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF});
+        return static_cast<int>(most);
+    };
+    ASSERT_NO_FATAL_FAILURE(SaveAtTheChoice());
+    std::vector<int> light{brightest(Read())};
+    ASSERT_GT(light[0], 240);  // the white text of the message window
+    LoadTheChoice();
+    for (int frame = 0; frame < 90; ++frame) {
+        Step();
+        light.push_back(brightest(Read()));
+    }
+    const auto black = std::min_element(light.begin(), light.end());
+    EXPECT_EQ(*black, 0);
+    EXPECT_GT(black - light.begin(), 20);
+    EXPECT_GT(light.end() - black, 35);
+    // 30 frames each way over 255 levels: 9 a frame, and a little for the rain.
+    for (size_t i = 1; i < light.size(); ++i) EXPECT_LE(std::abs(light[i] - light[i - 1]), 14) << "frame " << i;
+    EXPECT_GT(light.back(), 240);
+    EXPECT_EQ(CNovelSystem::GetInstance()->GetChoices().GetItemCount(), 3u);
 }
 
 // Save slots whose files were cut short or damaged at the start show as empty on the load screen and

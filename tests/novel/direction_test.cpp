@@ -303,9 +303,11 @@ TEST_F(Directions, EvictedModuleLivesOnWhileItsDirectionRuns) {
     manager.EndAllDirections();
 }
 
-// The game's load fades: the first darkens the background step by step to black, the second brings
-// it back to the colour it had.
-TEST_F(Directions, GameLoadFadesStepTheColourDownAndBackUp) {
+// The game's load fades work on the black cover in front of the whole scene (polygon renderer 90 in the
+// front layer): the first makes it opaque in 30 even steps, one a frame; the second, after the load has
+// restored the cover as it was saved (as made: hidden), shows it opaque at once, clears it in 30 steps
+// and puts it back as made. The pictures under the cover keep their colours.
+TEST_F(Directions, GameLoadFadesStepTheCoverUpAndBackDown) {
     for (const char* name : {"FadeLoad_000", "FadeLoad_001"}) {
         std::ifstream in(std::string(MARLOWE_GAME_DIR) + "/AS/" + name + ".as", std::ios::binary);
         ASSERT_TRUE(in) << name;
@@ -313,32 +315,32 @@ TEST_F(Directions, GameLoadFadesStepTheColourDownAndBackUp) {
     }
     IRenderer* background = renderers.CreateSingleTextureRenderer(10);
     background->SetColor(0.6f, 0.6f, 0.6f, 1);
+    IRenderer* cover = renderers.CreateAtmosphericPolygonRenderer(90);
     for (const char* name : {"FadeLoad_000", "FadeLoad_001"}) {
-        Run(name);
+        SCOPED_TRACE(name);
         const bool down = std::string(name) == "FadeLoad_000";
-        float previous = background->GetColor()[0];
-        int frames = 0, steps = 0;
-        for (; manager.IsDirectionRunning() && frames < 100; ++frames) {
+        // As a scene starts, and as a save made outside a fade restores it.
+        cover->SetRendering(false);
+        cover->SetColor(1, 1, 1, 1);
+        cover->SetRegistTable(0);
+        Run(name);
+        int frame = 0;
+        for (; manager.IsDirectionRunning() && frame < 40; ++frame) {
             manager.Update();
-            const float now = background->GetColor()[0];
-            if (down) {
-                EXPECT_LE(now, previous) << frames;
-            } else if (frames > 0) {
-                EXPECT_GE(now, previous) << frames;
-            }
-            steps += now != previous;
-            previous = now;
+            if (frame == 30) break;  // the last update hides the cover or ends the script
+            EXPECT_TRUE(cover->IsRendering()) << frame;
+            EXPECT_EQ(cover->GetRegistTable(), 4u);
+            const float* c = cover->GetColor();
+            EXPECT_EQ(c[0] + c[1] + c[2], 0.0f) << frame;
+            EXPECT_NEAR(c[3], down ? (frame + 1) / 30.0f : 1.0f - frame / 30.0f, 1e-6f) << frame;
         }
-        // One step a frame; the fade-in first drops to black, then climbs in 30 steps.
-        EXPECT_EQ(steps, down ? 30 : 31) << name << dir.Log();
-        EXPECT_LE(frames, 32) << name;
-        if (std::string(name) == "FadeLoad_000") {
-            EXPECT_EQ(background->GetColor()[0], 0.0f);
-            background->SetColor(0.6f, 0.6f, 0.6f, 1);  // as a load restores it
-        } else {
-            EXPECT_FLOAT_EQ(background->GetColor()[0], 0.6f);
+        EXPECT_EQ(frame, 30) << dir.Log();
+        EXPECT_EQ(cover->IsRendering(), down);
+        if (!down) {
+            EXPECT_EQ(cover->GetRegistTable(), 0u);
+            EXPECT_EQ(std::vector<float>(cover->GetColor(), cover->GetColor() + 4), std::vector<float>(4, 1.0f));
         }
-        EXPECT_EQ(background->GetColor()[3], 1.0f);
+        EXPECT_FLOAT_EQ(background->GetColor()[0], 0.6f);
     }
 }
 
