@@ -3,14 +3,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace USXAudio2 {
 
 namespace {
-const char kNotVorbis[] = "USXAudio2::OggLoader : Ogg Vorbis の音声として読めない（壊れているか対応していない形式）";
+
+const char kLoader[] = "USXAudio2::OggLoader";
+const char kNotVorbis[] = "USXAudio2::OggLoader : Ogg Vorbis の音声として読めない（壊れているか対応していない形式） : ";
+// The last whole page of a file lies within its last two largest pages (header, lacing and data).
+constexpr long kLastPagesBytes = 2 * 65307;
+
+// True when the last whole page of these bytes (a file's end) ends its logical stream: a file cut
+// short has lost that page. Pages are found by their checksums, wherever the bytes begin.
+bool EndsItsStream(const unsigned char* bytes, std::size_t size) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(size));
+    if (size) std::memcpy(buffer, bytes, size);
+    ogg_sync_wrote(&sync, static_cast<long>(size));
+    bool ends = false;
+    ogg_page page;
+    for (long n; (n = ogg_sync_pageseek(&sync, &page)) != 0;)
+        if (n > 0) ends = ogg_page_eos(&page) != 0;
+    ogg_sync_clear(&sync);
+    return ends;
 }
+
+// The last pages' bytes of a loose file; the stream is left at its start.
+std::vector<unsigned char> LastPages(std::FILE* stream) {
+    std::vector<unsigned char> bytes;
+    if (std::fseek(stream, 0, SEEK_END) == 0) {
+        const long size = std::ftell(stream);
+        const long from = std::max(0L, size - kLastPagesBytes);
+        if (size > 0 && std::fseek(stream, from, SEEK_SET) == 0) {
+            bytes.resize(static_cast<std::size_t>(size - from));
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
+        }
+    }
+    std::rewind(stream);
+    return bytes;
+}
+
+}  // namespace
 
 OggLoader::OggLoader() { std::memset(&vorbis_, 0, sizeof(vorbis_)); }
 
@@ -29,6 +66,7 @@ void OggLoader::Close() {
     pcm_.clear();
     pcm_.shrink_to_fit();
     streaming_ = 0;
+    cutReported_ = false;
 }
 
 size_t OggLoader::ReadImage(void* out, size_t size, size_t count, void* source) {
@@ -92,33 +130,48 @@ std::uint32_t OggLoader::ReadPCM(unsigned char* buffer, std::uint32_t size) {
     while (done < size) {
         const long n = ov_read(&vorbis_, reinterpret_cast<char*>(buffer + done), static_cast<int>(size - done), 0, 2, 1,
                                &section);
+        if (n < 0 && !cutReported_) {
+            const ogg_int64_t frames = ov_pcm_tell(&vorbis_);
+            ReportCutShort(kLoader, "damaged data",
+                           static_cast<std::uint32_t>(std::max<ogg_int64_t>(0, frames) * 1000 / format_.nSamplesPerSec));
+            cutReported_ = true;
+        }
         if (n <= 0) break;  // the end of the stream, or a decoder error: decoding stops
         done += static_cast<std::uint32_t>(n);
     }
     return done;
 }
 
+void OggLoader::ReportIfCut(const unsigned char* lastPages, std::size_t size) {
+    if (EndsItsStream(lastPages, size)) return;
+    ReportCutShort(kLoader, "the file ends before its stream does", GetLengthMsec());
+    cutReported_ = true;
+}
+
 bool OggLoader::Load(const char* filename) {
     Close();
+    fileName_ = filename ? filename : "";
     if (!file_.LoadShared(filename)) {
-        Report("USXAudio2::OggLoader::Load :ファイル読み込み失敗", filename);
+        ReportToDebugger("USXAudio2::OggLoader::Load :ファイル読み込み失敗");
         return false;
     }
     image_ = file_.data;
     imageSize_ = file_.size;
     imagePos_ = 0;
+    const std::uint32_t lastPages = std::min<std::uint32_t>(imageSize_, kLastPagesBytes);
     const ov_callbacks callbacks = {ReadImage, SeekImage, CloseImage, TellImage};
     if (ov_open_callbacks(this, &vorbis_, nullptr, 0, callbacks) != 0) {
         ClearDecoder();
-        Report(kNotVorbis, filename);
+        Report(kNotVorbis);
         return false;
     }
     BuildFormat();
     if (!IsPlayableFormat(format_) || dataSize_ == 0) {
         Close();
-        Report(kNotVorbis, filename);
+        Report(kNotVorbis);
         return false;
     }
+    ReportIfCut(image_ + imageSize_ - lastPages, lastPages);
     // A stream that decodes shorter than its stated length (or fails midway) keeps what decoded. The
     // buffer grows with what decodes, never ahead to a stated length the file does not hold.
     constexpr std::uint32_t kStep = 1u << 20;
@@ -135,6 +188,7 @@ bool OggLoader::Load(const char* filename) {
     streaming_ = 0;
     if (dataSize_ == 0) {
         Close();
+        Report(kNotVorbis);
         return false;
     }
     return true;
@@ -142,19 +196,22 @@ bool OggLoader::Load(const char* filename) {
 
 bool OggLoader::OpenStream(const char* filename) {
     Close();
-    if (!file_.OpenStream(filename)) return false;
+    fileName_ = filename ? filename : "";
+    if (!OpenLooseStream(file_, kLoader)) return false;
+    const std::vector<unsigned char> lastPages = LastPages(file_.stream);
     if (ov_open(file_.stream, &vorbis_, nullptr, 0) != 0) {
         ClearDecoder();  // the stream stays with the file and is closed with it
-        Report(kNotVorbis, filename);
+        Report(kNotVorbis);
         return false;
     }
     file_.DetachStream();  // the decoder closes it now
     BuildFormat();
     if (!IsPlayableFormat(format_) || dataSize_ == 0) {
         Close();
-        Report(kNotVorbis, filename);
+        Report(kNotVorbis);
         return false;
     }
+    ReportIfCut(lastPages.data(), lastPages.size());
     streaming_ = 1;
     return true;
 }

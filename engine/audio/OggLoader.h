@@ -1,6 +1,7 @@
 // Ogg Vorbis sounds through vorbisfile: whole loads decode from the file layer's memory image through
 // read callbacks, streams decode from a loose file's C stream.
 #pragma once
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <vector>
@@ -28,6 +29,8 @@ private:
     // The format and data size from the opened stream's information.
     void BuildFormat();
     void ClearDecoder();
+    // Reports a file whose last pages (given) do not end its stream: it was cut short.
+    void ReportIfCut(const unsigned char* lastPages, std::size_t size);
     // vorbisfile callbacks over the memory image; the data source is the loader.
     static size_t ReadImage(void* out, size_t size, size_t count, void* source);
     static int SeekImage(void* source, ogg_int64_t offset, int origin);
@@ -40,6 +43,7 @@ private:
     std::uint32_t imageSize_ = 0;
     std::vector<unsigned char> pcm_;
     CUSFile file_;
+    bool cutReported_ = false;  // a sound cut short is reported once
 };
 
 }  // namespace USXAudio2

@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/audio/OggLoader.h"
 #include "engine/audio/WaveLoader.h"
 #include "engine/files/USPath.h"
+#include "engine/util/USLogManager.h"
 
 namespace USXAudio2 {
 
@@ -83,11 +85,25 @@ bool ISoundLoader::IsPlayableFormat(const WAVEFORMATEX& f) {
            f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
 }
 
-void ISoundLoader::Report(const char* text, const char* filename) {
-    std::string line = win32::Utf8ToCp932(text);
-    if (filename) line += filename;
-    line += "\n";
-    OutputDebugStringA(line.c_str());
+void ISoundLoader::ReportToDebugger(const std::string& text) const {
+    OutputDebugStringA((win32::Utf8ToCp932(text) + fileName_ + "\n").c_str());
+}
+
+void ISoundLoader::Report(const std::string& text) const {
+    ReportToDebugger(text);
+    US_LOG("%s%s\n", win32::Utf8ToCp932(text).c_str(), fileName_.c_str());
+}
+
+void ISoundLoader::ReportCutShort(const char* loader, const std::string& why, std::uint32_t msec) const {
+    char plays[32];
+    std::snprintf(plays, sizeof plays, "%u.%02u s", msec / 1000, msec % 1000 / 10);
+    Report(std::string(loader) + " : sound cut short (" + why + "); " + plays + " of it plays : ");
+}
+
+bool ISoundLoader::OpenLooseStream(CUSFile& file, const char* loader) {
+    if (file.OpenStream(fileName_.c_str())) return true;
+    Report(std::string(loader) + "::OpenStream : cannot open the loose file (a stream plays only from one) : ");
+    return false;
 }
 
 namespace {

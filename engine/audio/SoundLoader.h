@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/files/USFile.h"
+
 namespace USXAudio2 {
 
 class ISoundLoader {
@@ -50,9 +52,15 @@ protected:
     bool HasEnded() const { return loopCount_ != kEndless && loopCount_ == 0; }
     // Checks a "fmt " record for PCM the mixer plays (8- or 16-bit, mono or stereo, consistent sizes).
     static bool IsPlayableFormat(const WAVEFORMATEX& format);
-    // Writes text (UTF-8 here, CP932 on the way out) and the file name (CP932) as one line to the
-    // debugger output.
-    static void Report(const char* text, const char* filename = nullptr);
+    // Writes text (UTF-8 here, CP932 on the way out) followed by the file's name as one line to the
+    // debugger output; Report writes it to log.txt as well, so that no sound fails unseen. A file the
+    // file layer could not read is in log.txt already, and goes to the debugger output only.
+    void ReportToDebugger(const std::string& text) const;
+    void Report(const std::string& text) const;
+    // Reports a sound that stops before its data says it ends: why, and how long it plays.
+    void ReportCutShort(const char* loader, const std::string& why, std::uint32_t msec) const;
+    // Opens the loose file for streaming; a file that cannot be opened is reported.
+    bool OpenLooseStream(CUSFile& file, const char* loader);
 
     std::uint32_t dataSize_ = 0;
     WAVEFORMATEX format_{};
@@ -61,6 +69,7 @@ protected:
     std::uint32_t loopEnd_ = 0;
     std::uint32_t streaming_ = 0;
     std::uint32_t loopCount_ = 0;
+    std::string fileName_;  // the file loaded or streamed, named by the reports
 
     // Positions stay on whole sample frames, so that every chunk is a whole number of frames.
     std::uint32_t FloorToFrame(std::uint32_t bytes) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace USXAudio2 {
 
@@ -22,14 +23,14 @@ bool WaveLoader::LoadCommonProc(HMMIO mmio) {
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     if (mmioDescend(mmio, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
         mmioClose(mmio, 0);
-        Report("USXAudio2::WaveLoader::LoadCommonProc : WAVEチャンクが見つからない");
+        Report("USXAudio2::WaveLoader::LoadCommonProc : WAVEチャンクが見つからない : ");
         return false;
     }
     MMCKINFO chunk{};
     chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
     if (mmioDescend(mmio, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
         mmioClose(mmio, 0);
-        Report("USXAudio2::WaveLoader::LoadCommonProc : フォーマットチャンクが見つからない");
+        Report("USXAudio2::WaveLoader::LoadCommonProc : フォーマットチャンクが見つからない : ");
         return false;
     }
     fmtSize_ = chunk.cksize;
@@ -41,7 +42,7 @@ bool WaveLoader::LoadCommonProc(HMMIO mmio) {
         !IsPlayableFormat(format_)) {
         mmioClose(mmio, 0);
         std::memset(&format_, 0, sizeof(format_));
-        Report("USXAudio2::WaveLoader::LoadCommonProc : 対応していないフォーマットチャンク");
+        Report("USXAudio2::WaveLoader::LoadCommonProc : 対応していないフォーマットチャンク : ");
         return false;
     }
     mmioAscend(mmio, &chunk, 0);
@@ -49,7 +50,7 @@ bool WaveLoader::LoadCommonProc(HMMIO mmio) {
     chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
     if (mmioDescend(mmio, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
         mmioClose(mmio, 0);
-        Report("USXAudio2::WaveLoader::LoadCommonProc : データチャンクが見つからない");
+        Report("USXAudio2::WaveLoader::LoadCommonProc : データチャンクが見つからない : ");
         return false;
     }
     // A chunk may claim more than the file holds: only the bytes that are there count, so that
@@ -59,13 +60,20 @@ bool WaveLoader::LoadCommonProc(HMMIO mmio) {
     const std::uint32_t held =
         end > static_cast<LONG>(chunk.dwDataOffset) ? static_cast<std::uint32_t>(end) - chunk.dwDataOffset : 0;
     AlignToBlock(std::min(chunk.cksize, held));
+    if (held < chunk.cksize) {
+        ReportCutShort("USXAudio2::WaveLoader",
+                       "its data chunk claims " + std::to_string(chunk.cksize) + " bytes, the file holds " +
+                           std::to_string(held),
+                       BytesToMsec(dataSize_));
+    }
     return true;
 }
 
 bool WaveLoader::Load(const char* filename) {
     Close();
+    fileName_ = filename ? filename : "";
     if (!file_.LoadShared(filename)) {
-        Report("USXAudio2::WaveLoader::Load :ファイル読み込み失敗", filename);
+        ReportToDebugger("USXAudio2::WaveLoader::Load :ファイル読み込み失敗");
         return false;
     }
     MMIOINFO info{};
@@ -74,7 +82,7 @@ bool WaveLoader::Load(const char* filename) {
     info.cchBuffer = static_cast<LONG>(file_.size);
     HMMIO mmio = mmioOpenA(nullptr, &info, MMIO_READ);
     if (!mmio) {
-        Report("USXAudio2::WaveLoader::Load : メモリファイルを開くのに失敗", filename);
+        Report("USXAudio2::WaveLoader::Load : メモリファイルを開くのに失敗 : ");
         return false;
     }
     if (!LoadCommonProc(mmio)) return false;
@@ -87,7 +95,7 @@ bool WaveLoader::Load(const char* filename) {
     streaming_ = 0;
     if (dataSize_ == 0) {
         Close();
-        Report("USXAudio2::WaveLoader::Load : 音声データがない", filename);
+        Report("USXAudio2::WaveLoader::Load : 音声データがない : ");
         return false;
     }
     return true;
@@ -95,8 +103,10 @@ bool WaveLoader::Load(const char* filename) {
 
 bool WaveLoader::OpenStream(const char* filename) {
     Close();
-    if (!file_.OpenStream(filename)) return false;
+    fileName_ = filename ? filename : "";
+    if (!OpenLooseStream(file_, "USXAudio2::WaveLoader")) return false;
     HMMIO mmio = mmioOpenA(const_cast<LPSTR>(filename), nullptr, MMIO_READ);
+    if (!mmio) Report("USXAudio2::WaveLoader::OpenStream : cannot open the file : ");
     if (!mmio || !LoadCommonProc(mmio)) {
         Close();
         return false;

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,6 +43,36 @@ Bytes Drain(ISoundLoader& loader, std::uint32_t chunk, size_t max = 4u << 20) {
         const int r = loader.ReadChunk(buf.data(), size);
         out.insert(out.end(), buf.begin(), buf.begin() + size);
         if (r != 0 || out.size() >= max) return out;
+    }
+}
+
+// The Ogg page checksum: CRC-32 with polynomial 0x04C11DB7, no reflection, initial 0.
+std::uint32_t OggCrc(const std::string& page) {
+    std::uint32_t crc = 0;
+    for (unsigned char c : page) {
+        crc ^= std::uint32_t(c) << 24;
+        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The file with the page at `page` renumbered and its checksum made again.
+std::string RenumberPage(std::string ogg, size_t page, std::uint32_t sequence) {
+    const size_t next = ogg.find("OggS", page + 4);
+    for (int i = 0; i < 4; ++i) ogg[page + 18 + i] = char(sequence >> (8 * i));
+    for (int i = 0; i < 4; ++i) ogg[page + 22 + i] = 0;
+    const std::uint32_t crc = OggCrc(ogg.substr(page, next == std::string::npos ? std::string::npos : next - page));
+    for (int i = 0; i < 4; ++i) ogg[page + 22 + i] = char(crc >> (8 * i));
+    return ogg;
+}
+
+// The number of lines in the log, and whether each names the file and says why.
+void ExpectLogLines(const std::string& log, size_t lines, const std::string& name, const std::string& why) {
+    EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), lines) << log;
+    for (size_t from = 0, end; (end = log.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string line = log.substr(from, end - from);
+        EXPECT_NE(line.find(name), std::string::npos) << line;
+        EXPECT_NE(line.find(why), std::string::npos) << line;
     }
 }
 
@@ -201,6 +232,7 @@ TEST_F(SoundLoaderTest, TruncatedWaveDataKeepsWhatIsThereAndLoopsAtThePhysicalEn
     const std::string pcm(100, '\x40');
     for (const std::uint32_t claim : {400u, 0xC0000000u}) {
         SCOPED_TRACE(claim);
+        dir_.OpenLog();
         std::string file = Wave(Chunk("fmt ", PcmFormat(1, 16, 8000)) + "data" + U32(claim) + pcm);
         dir_.Write("cut.wav", file);
         USXAudio2::WaveLoader stream;
@@ -215,36 +247,51 @@ TEST_F(SoundLoaderTest, TruncatedWaveDataKeepsWhatIsThereAndLoopsAtThePhysicalEn
         USXAudio2::WaveLoader whole;
         ASSERT_TRUE(whole.Load("cut.wav"));
         EXPECT_EQ(whole.GetDataSize(), 100u);
+        ExpectLogLines(dir_.Log(), 2, "cut.wav",
+                       "sound cut short (its data chunk claims " + std::to_string(claim) +
+                           " bytes, the file holds 100); 0.00 s of it plays");
     }
 }
 
-TEST_F(SoundLoaderTest, OggCutMidwayKeepsTheSoundUpToTheCut) {
+TEST_F(SoundLoaderTest, OggCutShortKeepsTheSoundUpToTheCutAndSaysSo) {
     const std::string ogg = ReadFixture("music.ogg");
-    dir_.Write("cut.ogg", ogg.substr(0, ogg.rfind("OggS") + 10));  // into the last page
-    USXAudio2::OggLoader whole;
-    ASSERT_TRUE(whole.Load("cut.ogg"));
-    const std::uint32_t size = whole.GetDataSize();
-    EXPECT_GT(size, 0u);
-    EXPECT_LT(size, music_.size());
-    EXPECT_EQ(Bytes(whole.GetData(), whole.GetData() + size), Slice(music_, 0, size));
+    // The last page numbered as if one before it were lost: the decoder meets a hole there.
+    const std::string holed = RenumberPage(ogg, ogg.rfind("OggS"), 9);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* why;  // null: the whole sound, and nothing in the log
+    } cases[] = {
+        {"whole", ogg, nullptr},
+        {"cut into the last page", ogg.substr(0, ogg.rfind("OggS") + 10), "the file ends before its stream does"},
+        {"cut where its last page starts", ogg.substr(0, ogg.rfind("OggS")), "the file ends before its stream does"},
+        {"a page lost before the last", holed, "damaged data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.OpenLog();
+        dir_.Write("cut.ogg", c.bytes);
+        USXAudio2::OggLoader whole;
+        ASSERT_TRUE(whole.Load("cut.ogg"));
+        const std::uint32_t size = whole.GetDataSize();
+        EXPECT_GT(size, 0u);
+        if (c.why) {
+            EXPECT_LT(size, music_.size());
+        } else {
+            EXPECT_EQ(size, music_.size());
+        }
+        EXPECT_EQ(Bytes(whole.GetData(), whole.GetData() + size), Slice(music_, 0, size));
 
-    USXAudio2::OggLoader stream;
-    ASSERT_TRUE(stream.OpenStream("cut.ogg"));
-    stream.SetLoopCount(1);
-    ASSERT_TRUE(stream.SetLoopStart(0));
-    ASSERT_TRUE(stream.SetLoopEnd(0));
-    ASSERT_TRUE(stream.Seek(0));
-    EXPECT_EQ(Drain(stream, 19200), Slice(music_, 0, size));
-}
-
-// The Ogg page checksum: CRC-32 with polynomial 0x04C11DB7, no reflection, initial 0.
-std::uint32_t OggCrc(const std::string& page) {
-    std::uint32_t crc = 0;
-    for (unsigned char c : page) {
-        crc ^= std::uint32_t(c) << 24;
-        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        USXAudio2::OggLoader stream;
+        ASSERT_TRUE(stream.OpenStream("cut.ogg"));
+        stream.SetLoopCount(1);
+        ASSERT_TRUE(stream.SetLoopStart(0));
+        ASSERT_TRUE(stream.SetLoopEnd(0));
+        ASSERT_TRUE(stream.Seek(0));
+        EXPECT_EQ(Drain(stream, 19200), Slice(music_, 0, size));
+        // One line for the whole load and one for the stream.
+        ExpectLogLines(dir_.Log(), c.why ? 2 : 0, "cut.ogg", c.why ? c.why : "");
     }
-    return crc;
 }
 
 TEST_F(SoundLoaderTest, OggClaimingHoursDecodesWhatItHoldsWithoutReservingTheClaim) {
@@ -287,9 +334,12 @@ TEST_F(SoundLoaderTest, BadFilesAreRefusedWithTheirMessage) {
         {"24-bit samples", "deep.wav", PcmWave(1, 24, 8000, "abcdef"), "対応していないフォーマットチャンク"},
         {"not RIFF", "text.wav", "just some text, not a sound", "WAVEチャンクが見つからない"},
         {"truncated Ogg", "cut.ogg", ogg.substr(0, 300), "Ogg Vorbis"},
+        {"Ogg cut after its headers", "headers.ogg", ogg.substr(0, ogg.find("OggS", 60)), "Ogg Vorbis"},
         {"not Ogg", "text.ogg", "just some text, not a sound", "Ogg Vorbis"},
         {"a WAV named .ogg", "wave.ogg", PcmWave(1, 16, 8000, "abcd"), "Ogg Vorbis"},
     };
+    dir_.OpenLog();
+    size_t lines = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dir_.Write(c.name, c.bytes);
@@ -301,14 +351,23 @@ TEST_F(SoundLoaderTest, BadFilesAreRefusedWithTheirMessage) {
             EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
             EXPECT_EQ(loader->GetData(), nullptr);
             EXPECT_FALSE(loader->IsStreaming());
+            // One line in log.txt with the message and the file's name.
+            const std::string log = dir_.Log();
+            EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), ++lines) << log;
+            const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+            EXPECT_NE(last.find(c.message), std::string::npos) << last;
+            EXPECT_TRUE(last.ends_with(std::string(" : ") + c.name + "\n")) << last;
         }
     }
-    // A missing file: the load names it.
+    // A missing file: the load names it on the terminal and the file layer in log.txt, once; a
+    // stream names it in log.txt.
+    dir_.OpenLog();
     USXAudio2::OggLoader loader;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(loader.Load("missing.ogg"));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("ファイル読み込み失敗missing.ogg"), std::string::npos);
     EXPECT_FALSE(loader.OpenStream("missing.ogg"));
+    ExpectLogLines(dir_.Log(), 2, "missing.ogg", "");
 }
 
 }  // namespace
