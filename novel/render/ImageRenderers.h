@@ -36,6 +36,11 @@ protected:
         BindQuad(s->texture, s->rect, s->uv);
         source_ = static_cast<std::int32_t>(index);
     }
+    // FindSource of a kind that draws from one table of the render sources.
+    template <class Table>
+    SourceEntry Find(const char* name, Table RenderSource::CRenderSourceManager::*table, std::uint32_t index) {
+        return {name, sources_ && (sources_->*table).GetSource(index)};
+    }
     // Transform from position, scale and roll, the blend preset, stage 0's sampler (point only for
     // an unscaled, unrotated picture, when chooseSampler), the pixel snap, and the queueing.
     void PlaceAndQueue(bool chooseSampler);
@@ -50,6 +55,9 @@ class CSingleTextureRenderer : public CSpriteRendererBase {
 public:
     void SetSource(std::uint32_t source) override {
         if (sources_) BindSource(sources_->singleTextures, source);
+    }
+    SourceEntry FindSource(std::uint32_t index) override {
+        return Find(NovelRender::kPictureSource, &RenderSource::CRenderSourceManager::singleTextures, index);
     }
     void Render() override;
     void Save(RenderSource::OStream& out) override { SaveShared(out); }
@@ -79,6 +87,9 @@ private:
 class CTexturePartRenderer : public CSpriteRendererBase {
 public:
     void SetSource(std::uint32_t source) override { source_ = static_cast<std::int32_t>(source); }
+    SourceEntry FindSource(std::uint32_t index) override {
+        return Find(NovelRender::kPartsSource, &RenderSource::CRenderSourceManager::partsTextures, index);
+    }
     void SetPatNo(std::uint32_t pattern) override { pattern_ = static_cast<std::int32_t>(pattern); }
     void Render() override;
     void Save(RenderSource::OStream& out) override;
@@ -94,6 +105,9 @@ class CRenderBufferRenderer : public CSpriteRendererBase {
 public:
     void SetSource(std::uint32_t source) override {
         if (sources_) BindSource(sources_->renderBuffers, source);
+    }
+    SourceEntry FindSource(std::uint32_t index) override {
+        return Find(NovelRender::kRenderBuffer, &RenderSource::CRenderSourceManager::renderBuffers, index);
     }
     void Render() override;
     void Save(RenderSource::OStream& out) override { SaveShared(out); }

@@ -18,6 +18,9 @@ public:
 class MeshRenderer : public CSpriteRendererBase {
 public:
     void SetSource(std::uint32_t source) override { source_ = static_cast<std::int32_t>(source); }
+    SourceEntry FindSource(std::uint32_t index) override {
+        return Find(NovelRender::kMeshSource, &RenderSource::CRenderSourceManager::meshes, index);
+    }
     void Render() override;
     // Its record: source index, then blend state word.
     void Save(RenderSource::OStream& out) override;

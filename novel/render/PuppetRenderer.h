@@ -22,6 +22,9 @@ public:
     };
 
     void SetSource(std::uint32_t source) override { source_ = static_cast<std::int32_t>(source); }
+    SourceEntry FindSource(std::uint32_t index) override {
+        return Find(NovelRender::kPuppetSource, &RenderSource::CRenderSourceManager::puppetModels, index);
+    }
     void Render() override;
     // Plays motion n at once on channel 0, repeating it; channels 1 to 3 start nothing further.
     void SetPatNo(std::uint32_t n) override;

@@ -10,6 +10,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/ResolutionAdjuster.h"
 #include "engine/util/USLogManager.h"
+#include "novel/script/ASCommon.h"
 
 using namespace AngelScript;
 
@@ -135,7 +136,23 @@ void Queue(std::uint32_t layer, RenderObjectHandle handle) {
     if (RenderObjectTable* table = RenderObjectTable::GetCurrent()) table->Add(layer, handle);
 }
 
+std::string Unmade(const std::string& what) { return "no " + what + " (no script made one)"; }
+
+std::string TrySetSource(IRenderer& renderer, const std::string& name, std::uint32_t index) {
+    const IRenderer::SourceEntry entry = renderer.FindSource(index);
+    if (!entry.table) return name + " takes no source (its kind draws none)";
+    if (!entry.exists) return Unmade(std::string(entry.table) + " " + std::to_string(index) + " for " + name);
+    renderer.SetSource(index);
+    return {};
+}
+
 namespace {
+
+// A script's SetSource on a renderer: a source the renderer cannot take is logged and changes nothing.
+// A reference from GetRenderer does not know its id; the log line's place in the script does.
+void SetSourceChecked(std::uint32_t index, IRenderer* r) {
+    if (const std::string fault = TrySetSource(*r, "the renderer", index); !fault.empty()) LogScriptCallFault(fault);
+}
 
 void GetPositionOut(float& x, float& y, float& z, IRenderer* r) {
     const float* v = r->GetPosition();
@@ -171,7 +188,7 @@ bool RegisterIRenderer(asIScriptEngine* engine) {
         asDWORD convention;
     };
     const Method methods[] = {
-        {"void SetSource(uint32)", asMETHOD(IRenderer, SetSource), asCALL_THISCALL},
+        {"void SetSource(uint32)", asFUNCTION(SetSourceChecked), asCALL_CDECL_OBJLAST},
         {"uint32 GetSource()", asMETHOD(IRenderer, GetSource), asCALL_THISCALL},
         {"void SetRendering(bool)", asMETHOD(IRenderer, SetRendering), asCALL_THISCALL},
         {"bool IsRendering()", asMETHOD(IRenderer, IsRendering), asCALL_THISCALL},

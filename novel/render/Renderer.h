@@ -3,6 +3,7 @@
 // render objects, and the script type "IRenderer".
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/render/RenderObject.h"
 #include "novel/render/RenderSource.h"
@@ -20,6 +21,13 @@ public:
     virtual RenderSource::CRenderSourceManager* GetRenderSourceManager() = 0;
     virtual void SetSource(std::uint32_t source) = 0;
     virtual std::uint32_t GetSource() = 0;
+    // The table SetSource picks from, by the name the log gives it ("picture source"), and whether it
+    // has entry `index`; the name is null for a kind that takes no source.
+    struct SourceEntry {
+        const char* table;
+        bool exists;
+    };
+    virtual SourceEntry FindSource(std::uint32_t index) = 0;
     virtual void SetRendering(bool rendering) = 0;
     virtual bool IsRendering() = 0;
     virtual void SetRegistTable(std::uint32_t table) = 0;
@@ -54,6 +62,7 @@ public:
     RenderSource::CRenderSourceManager* GetRenderSourceManager() override { return sources_; }
     void SetSource(std::uint32_t) override {}
     std::uint32_t GetSource() override { return 0xFFFFFFFFu; }
+    SourceEntry FindSource(std::uint32_t) override { return {nullptr, false}; }
     void SetRendering(bool rendering) override { rendering_ = rendering ? 1 : 0; }
     bool IsRendering() override { return rendering_ != 0; }
     void SetRegistTable(std::uint32_t table) override { registTable_ = table; }
@@ -128,6 +137,21 @@ void SetRegister(CVSParamInfo& params, std::uint32_t index, float a, float b, fl
 D3DXVECTOR3 SnapToPixel(const float* position);
 // Queues a render object into a layer of the current render process's table.
 void Queue(std::uint32_t layer, RenderObjectHandle handle);
+
+// What the log calls each kind of render source, and a text buffer.
+inline constexpr const char* kPictureSource = "picture source";
+inline constexpr const char* kPartsSource = "parts source";
+inline constexpr const char* kMeshSource = "mesh source";
+inline constexpr const char* kPuppetSource = "Puppet model source";
+inline constexpr const char* kRenderBuffer = "render buffer";
+inline constexpr const char* kTextBuffer = "text buffer";
+
+// The log's words for an id or index that names nothing: "no <what> (no script made one)".
+std::string Unmade(const std::string& what);
+// Gives the renderer source `index` when the table its kind draws from has that entry. Otherwise nothing
+// changes, and the result says what is wrong in the log's words, naming the renderer by `name`
+// ("renderer 5"); empty when the source was given.
+std::string TrySetSource(IRenderer& renderer, const std::string& name, std::uint32_t index);
 
 // Registers the script type "IRenderer" and its methods; false when any registration fails.
 bool RegisterIRenderer(AngelScript::asIScriptEngine* engine);

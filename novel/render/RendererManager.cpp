@@ -4,6 +4,7 @@
 #include <angelscript.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -76,7 +77,7 @@ IRenderer* CRendererManager::GetRendererForScript(std::uint32_t id) {
     IRenderer* r = GetRenderer(id);
     if (!r) {
         if (AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext())
-            context->SetException("no renderer with that id");
+            context->SetException(NovelRender::Unmade("renderer " + std::to_string(id)).c_str());
     }
     return r;
 }

@@ -30,6 +30,44 @@ void ScriptMessageCallback(const asSMessageInfo* msg, void*) {
                         .str());
 }
 
+namespace {
+
+// One error line at a place of a script: its section (the file), row and column.
+void LogScriptError(const char* section, int row, int column, const std::string& text) {
+    const asSMessageInfo message{section ? section : "(no script)", row, column, asMSGTYPE_ERROR, text.c_str()};
+    ScriptMessageCallback(&message, nullptr);
+}
+
+std::string Declaration(const asIScriptFunction* function) {
+    return function ? function->GetDeclaration() : "?";
+}
+
+}  // namespace
+
+void LogScriptException(asIScriptContext* context) {
+    int column = 0;
+    const char* section = nullptr;
+    const int row = context->GetExceptionLineNumber(&column, &section);
+    LogScriptError(section, row, column,
+                   std::string("exception [") + context->GetExceptionString() + "] in [" +
+                       Declaration(context->GetExceptionFunction()) + "]");
+}
+
+void LogScriptCallFault(const std::string& fault) {
+    asIScriptContext* context = asGetActiveContext();
+    if (!context) {
+        WriteLogLiteral(fault + "; the call does nothing\n");
+        return;
+    }
+    int column = 0;
+    const char* section = nullptr;
+    const int row = context->GetLineNumber(0, &column, &section);
+    const asIScriptFunction* called = context->GetSystemFunction();
+    LogScriptError(section, row, column,
+                   std::string(called ? called->GetName() : "a call") + " in [" + Declaration(context->GetFunction()) +
+                       "]: " + fault + "; the call does nothing");
+}
+
 asIScriptEngine* CreateScriptEngine() {
     asIScriptEngine* engine = asCreateScriptEngine();
     if (!engine) return nullptr;
@@ -204,6 +242,7 @@ int ExecuteWatched(asIScriptContext* context, const char* name, uint32_t limitMs
     context->SetLineCallback(asFUNCTION(WatchLine), &watch, asCALL_CDECL);
     const int result = context->Execute();
     context->ClearLineCallback();
+    if (result == asEXECUTION_EXCEPTION) LogScriptException(context);
     if (abort && watch.reason) US_LOG("Script [%s] stopped: %s\n", name, watch.reason);
     return result;
 }

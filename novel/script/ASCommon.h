@@ -9,12 +9,24 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 // The library is built inside its namespace; the game's hosts use its names unqualified.
 using namespace AngelScript;
 
 // Writes "section(row,column) : TYPE : text" to the log, TYPE being "ERR ", "WARN" or "INFO".
 void ScriptMessageCallback(const asSMessageInfo* msg, void* param);
+
+// Run-time faults of scripts, in the compiler's message format so that every host's faults read alike.
+// The exception a context stopped on, with the script file, line and function where it was raised:
+//   "AS\Title.as(12,5) : ERR  : exception [Index out of bounds] in [void OnGallery()]"
+void LogScriptException(asIScriptContext* context);
+// A registered function the running script called could not do its work (an id no script made): the
+// line names the function and the script's place at the call, then what was wrong:
+//   "AS\Move.as(6,3) : ERR  : SetColor in [void Update()]: no renderer 23 (no script made one); the call
+//   does nothing"
+// Outside a running script it names the fault alone.
+void LogScriptCallFault(const std::string& fault);
 
 // A new engine that scans scripts byte by byte and keeps string constants as bytes (so Shift-JIS
 // text passes unchanged), with the message callback installed; null when the library fails.
@@ -52,8 +64,8 @@ constexpr uint32_t kSetUpScriptMs = 10000;
 // Executes a prepared context under a watch kept through the engine's line callback: a run past
 // limitMs, or one still going while the player asks to close the game, is stopped. With abort (a
 // set-up script) it is aborted with a log line naming the script; otherwise (a script run a slice per
-// frame) it is suspended, and goes on when the context is executed again. Returns what Execute
-// returned.
+// frame) it is suspended, and goes on when the context is executed again. A run that ends in a script
+// exception is logged (LogScriptException). Returns what Execute returned.
 int ExecuteWatched(asIScriptContext* context, const char* name, uint32_t limitMs, bool abort);
 
 // Runs one prepared script function a slice per frame; the host prepares the context and stores it

@@ -1,6 +1,7 @@
 // The functions that direction scripts call: renderers by id through the calling direction, its
 // parameters and value cells ("VMValue<T>"), its billboards, and the novel system's shared text
-// buffers, render-source tables, Puppet models and voice.
+// buffers, render-source tables, Puppet models and voice. A renderer, source or text buffer that no
+// script made is logged with the script's place, and the call does nothing.
 #include <angelscript/scriptstdstring.h>
 
 #include "engine/util/USLogManager.h"
@@ -25,9 +26,16 @@ float TurnToDegrees(float radians) { return static_cast<float>(radians * 360.0 /
 
 ASVMRendererControl* Self() { return ASVMRendererControl::Current(); }
 
+// An id or index that no script made is logged at the script's place, and the call does nothing.
+void LogUnmade(const std::string& what, uint32_t id) {
+    LogScriptCallFault(NovelRender::Unmade(what + " " + std::to_string(id)));
+}
+
 IRenderer* RendererById(uint32_t id) {
     ASVMRendererControl* self = Self();
-    return self && self->renderers ? self->renderers->GetRenderer(id) : nullptr;
+    IRenderer* r = self && self->renderers ? self->renderers->GetRenderer(id) : nullptr;
+    if (!r) LogUnmade("renderer", id);
+    return r;
 }
 
 BBRenderer::Billboard* Billboard(uint32_t i) {
@@ -38,8 +46,37 @@ BBRenderer::Billboard* Billboard(uint32_t i) {
 
 CNovelSystem* Novel() { return CNovelSystem::GetInstance(); }
 RenderSource::CRenderSourceManager& SharedSources() { return Novel()->GetRenderSources(); }
-CStringRenderTexture* TextBuffer(uint32_t i) { return Novel()->GetTextBuffers().Get(i); }
-RenderSource::PuppetModelSource* PuppetSource(uint32_t i) { return SharedSources().puppetModels.GetSource(i); }
+CStringRenderTexture* TextBuffer(uint32_t i) {
+    CStringRenderTexture* t = Novel()->GetTextBuffers().Get(i);
+    if (!t) LogUnmade(NovelRender::kTextBuffer, i);
+    return t;
+}
+// Entry i of a shared render-source table.
+template <class Table>
+auto* Source(Table& table, const char* kind, uint32_t i) {
+    auto* s = table.GetSource(i);
+    if (!s) LogUnmade(kind, i);
+    return s;
+}
+RenderSource::PuppetModelSource* PuppetSource(uint32_t i) {
+    return Source(SharedSources().puppetModels, NovelRender::kPuppetSource, i);
+}
+// Exchanges entries a and b of a shared table when both exist.
+template <class Table>
+void Swap(Table& table, const char* kind, uint32_t a, uint32_t b) {
+    if (Source(table, kind, a) && Source(table, kind, b)) table.SwapOrder(a, b);
+}
+// The novel system's renderers, which the Puppet functions address.
+IRenderer* NovelRenderer(uint32_t id) {
+    IRenderer* r = Novel()->GetRenderers().GetRenderer(id);
+    if (!r) LogUnmade("renderer", id);
+    return r;
+}
+PuppetRenderer* NovelPuppet(uint32_t id) {
+    PuppetRenderer* r = Novel()->GetRenderers().GetPuppetRenderer(id);
+    if (!r) LogUnmade("Puppet renderer", id);
+    return r;
+}
 
 void Set3(float* v, float x, float y, float z) { v[0] = x, v[1] = y, v[2] = z; }
 
@@ -64,7 +101,11 @@ void SetRendering(uint32_t id, bool on) {
     if (IRenderer* r = RendererById(id)) r->SetRendering(on);
 }
 void SetSource(uint32_t id, uint32_t index) {
-    if (IRenderer* r = RendererById(id)) r->SetSource(index);
+    IRenderer* r = RendererById(id);
+    if (!r) return;
+    if (const std::string fault = NovelRender::TrySetSource(*r, "renderer " + std::to_string(id), index);
+        !fault.empty())
+        LogScriptCallFault(fault);
 }
 void SetRegistTable(uint32_t id, uint32_t table) {
     if (IRenderer* r = RendererById(id)) r->SetRegistTable(table);
@@ -121,12 +162,16 @@ void SetAlphaSource(uint32_t id, uint32_t source) {
 }
 
 // 19-21: tables and texture-part patterns.
-void SwapSingleTexture(uint32_t a, uint32_t b) { SharedSources().singleTextures.SwapOrder(a, b); }
-void SwapRenderingBuffer(uint32_t a, uint32_t b) { SharedSources().renderBuffers.SwapOrder(a, b); }
+void SwapSingleTexture(uint32_t a, uint32_t b) {
+    Swap(SharedSources().singleTextures, NovelRender::kPictureSource, a, b);
+}
+void SwapRenderingBuffer(uint32_t a, uint32_t b) {
+    Swap(SharedSources().renderBuffers, NovelRender::kRenderBuffer, a, b);
+}
+// Only a texture-part renderer takes a pattern here.
 void SetPatNo(uint32_t id, uint32_t pattern) {
-    ASVMRendererControl* self = Self();
-    if (!self || !self->renderers) return;
-    if (CTexturePartRenderer* r = self->renderers->GetTexturePartRenderer(id)) r->SetPatNo(pattern);
+    if (!RendererById(id)) return;
+    if (CTexturePartRenderer* r = Self()->renderers->GetTexturePartRenderer(id)) r->SetPatNo(pattern);
 }
 
 // 22-23: the novel system's UI windows by id; an unknown id does nothing.
@@ -198,18 +243,18 @@ void AddMotionPuppetModel(uint32_t i, const std::string& file) {
     if (auto* s = PuppetSource(i)) s->AddMotion(file.c_str());
 }
 void BeginMotionPuppet(uint32_t id, uint32_t queue) {
-    if (PuppetRenderer* r = Novel()->GetRenderers().GetPuppetRenderer(id)) r->BeginMotion(queue);
+    if (PuppetRenderer* r = NovelPuppet(id)) r->BeginMotion(queue);
 }
 void DisenableMotionQueuePuppet(uint32_t id, uint32_t queue) {
-    if (PuppetRenderer* r = Novel()->GetRenderers().GetPuppetRenderer(id)) r->DisableMotionQueue(queue);
+    if (PuppetRenderer* r = NovelPuppet(id)) r->DisableMotionQueue(queue);
 }
 void PushMotionPuppet(uint32_t id, uint32_t motion) {
-    if (IRenderer* r = Novel()->GetRenderers().GetRenderer(id)) r->PushMotion(motion);
+    if (IRenderer* r = NovelRenderer(id)) r->PushMotion(motion);
 }
 void PushLoopMotionPuppet(uint32_t id, uint32_t motion) {
-    if (IRenderer* r = Novel()->GetRenderers().GetRenderer(id)) r->PushLoopMotion(motion);
+    if (IRenderer* r = NovelRenderer(id)) r->PushLoopMotion(motion);
 }
-void SwapPuppetModel(uint32_t a, uint32_t b) { SharedSources().puppetModels.SwapOrder(a, b); }
+void SwapPuppetModel(uint32_t a, uint32_t b) { Swap(SharedSources().puppetModels, NovelRender::kPuppetSource, a, b); }
 bool IsPlayingVoice() { return Novel()->GetVoice().IsPlaying(); }
 
 const ScriptFunction kFunctions[] = {

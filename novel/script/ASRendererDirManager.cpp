@@ -331,13 +331,9 @@ void CASRendererDirManager::Update() {
         direction.Step();
         asIScriptContext* context = direction.GetContext();
         bool over = !direction.IsRunning();
-        if (!over && context && context->GetState() == asEXECUTION_EXCEPTION) {
-            // A failed script never finishes: end it here rather than hold up the scene for good.
-            const asIScriptFunction* at = context->GetExceptionFunction();
-            US_LOG("direction [%s]: exception [%s] in [%s] line %d\n", direction.scriptName.c_str(),
-                   context->GetExceptionString(), at ? at->GetDeclaration() : "?", context->GetExceptionLineNumber());
-            over = true;
-        }
+        // A failed script (its exception is in the log) never finishes: end it here rather than hold up
+        // the scene for good.
+        if (context && context->GetState() == asEXECUTION_EXCEPTION) over = true;
         if (!over) {
             ++it;
             continue;

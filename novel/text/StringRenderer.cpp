@@ -23,6 +23,10 @@ void CStringRenderer::Setup() {
     SetRegister(*params, 5, 1, 1, 1, 1);
 }
 
+IRenderer::SourceEntry CStringRenderer::FindSource(std::uint32_t index) {
+    return {kTextBuffer, Buffer(static_cast<std::int32_t>(index)) != nullptr};
+}
+
 void CStringRenderer::SetSource(std::uint32_t index) {
     auto i = static_cast<std::int32_t>(index);
     CStringRenderTexture* buffer = Buffer(i);

@@ -14,6 +14,7 @@ public:
     CStringRenderer() { rendering_ = 1; }
     // Binds text buffer `index` when it differs from the current one and exists.
     void SetSource(std::uint32_t index) override;
+    SourceEntry FindSource(std::uint32_t index) override;
     void Render() override;
     // Text is never scaled or rotated.
     void SetScale(float, float, float) override {}

@@ -88,14 +88,16 @@ const std::string& CVCPUNovel::GetCurrentCodeName() const {
     return code ? code->GetName() : none;
 }
 
-void CVCPUNovel::LogUnmade(const std::string& what) {
+void CVCPUNovel::LogUnmade(const std::string& what) { LogFault(NovelRender::Unmade(what)); }
+
+void CVCPUNovel::LogFault(const std::string& fault) {
     const uint32_t opcode = GetCurrentOpcode();
     const VCOpcodes::Info* info = VCOpcodes::Find(static_cast<uint16_t>(opcode), VCOpcodes::kNovel);
     const std::string name = info ? std::string(info->name) : "opcode " + std::to_string(opcode);
     // Every operand has been read: the instruction starts that many words back.
     const uint32_t words = 1 + (info ? VCOpcodes::OperandWords(info->operands) : 0);
-    US_LOG("CVCPUNovel :: %s in [%s] at %u: no %s (no script made one); the instruction does nothing\n", name.c_str(),
-           GetCurrentCodeName().c_str(), cursor_.GetPosition() - 4 * words, what.c_str());
+    US_LOG("CVCPUNovel :: %s in [%s] at %u: %s; the instruction does nothing\n", name.c_str(),
+           GetCurrentCodeName().c_str(), cursor_.GetPosition() - 4 * words, fault.c_str());
 }
 
 static CNovelSystem& Novel() { return *CNovelSystem::GetInstance(); }
@@ -209,7 +211,7 @@ void CVCPUNovel::OpJumpIfMessageNotReaded() {
 
 CStringRenderTexture* CVCPUNovel::TextBufferFor(uint32_t index) {
     CStringRenderTexture* buffer = Novel().GetTextBuffers().Get(index);
-    if (!buffer) LogUnmade("text buffer " + std::to_string(index));
+    if (!buffer) LogUnmade(std::string(NovelRender::kTextBuffer) + " " + std::to_string(index));
     return buffer;
 }
 

@@ -29,9 +29,11 @@ private:
         if (condition) cursor_.Seek(target);
     }
 
-    // An instruction named something no script made (a renderer, a render source, a text buffer):
-    // logs the instruction's mnemonic and place in the code and what it named ("picture source 3").
+    // An instruction that cannot do its work: logs its mnemonic and place in the code and the fault.
     // Called once its operands are read; the instruction then does nothing.
+    void LogFault(const std::string& fault);
+    // The fault of an instruction that named something no script made (a renderer, a render source, a
+    // text buffer), given as what it named ("picture source 3").
     void LogUnmade(const std::string& what);
     // The renderer (or Puppet renderer, or text buffer) of an id; null, logged, when no script made one.
     IRenderer* RendererFor(uint32_t id);

@@ -15,13 +15,11 @@ IRenderer* Renderer(uint32_t id) { return CNovelSystem::GetInstance()->GetRender
 PuppetRenderer* Puppet(uint32_t id) { return CNovelSystem::GetInstance()->GetRenderers().GetPuppetRenderer(id); }
 D3DFORMAT AlphaFormat() { return CUSSingleton<CUSAppDeviceInfo>::GetInstance()->alphaTexture.GetFormat(); }
 constexpr float kDegToRad = 0.017453292f;
-
-// What the log calls each kind of render source.
-constexpr const char* kPictureSource = "picture source";
-constexpr const char* kPartsSource = "parts source";
-constexpr const char* kMeshSource = "mesh source";
-constexpr const char* kPuppetSource = "Puppet model source";
-constexpr const char* kRenderBuffer = "render buffer";
+using NovelRender::kMeshSource;
+using NovelRender::kPartsSource;
+using NovelRender::kPictureSource;
+using NovelRender::kPuppetSource;
+using NovelRender::kRenderBuffer;
 
 }  // namespace
 
@@ -129,9 +127,10 @@ void CVCPUNovel::OpSetSource() {
     uint32_t source = cursor_.ReadInt();
     IRenderer* r = RendererFor(id);
     if (!r) return;
-    r->SetSource(source);
-    // The kinds that bind at once keep what they had when the source does not exist.
-    if (r->GetSource() != source) LogUnmade("source " + std::to_string(source) + " for renderer " + std::to_string(id));
+    // A source the renderer cannot take changes nothing: the renderer keeps what it had.
+    if (const std::string fault = NovelRender::TrySetSource(*r, "renderer " + std::to_string(id), source);
+        !fault.empty())
+        LogFault(fault);
 }
 
 void CVCPUNovel::OpSetRegistTable() {

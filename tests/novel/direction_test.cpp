@@ -279,7 +279,10 @@ TEST_F(Directions, ScriptExceptionEndsTheDirectionAndIsLogged) {
     manager.Update();
     EXPECT_FALSE(manager.IsDirectionRunning());
     EXPECT_EQ(LogMarks(), (Strings{"clean"}));
-    EXPECT_NE(dir.Log().find("no renderer with that id"), std::string::npos) << dir.Log();
+    EXPECT_NE(dir.Log().find("AS\\Bad.as(1,17) : ERR  : exception [no renderer 42 (no script made one)] in [void "
+                             "Update()]\n"),
+              std::string::npos)
+        << dir.Log();
 }
 
 TEST_F(Directions, EvictedModuleLivesOnWhileItsDirectionRuns) {

@@ -67,8 +67,8 @@ TEST_F(PictureOpcodes, RendererStateBySourceAndId) {
     EXPECT_TRUE(picture->IsRendering());
 }
 
-// A scenario that uses a source, renderer or buffer the set-up scripts never made: each instruction
-// logs its mnemonic and the id, and the picture renderer pointed at a missing source draws nothing.
+// A scenario that uses a source, renderer or buffer the set-up scripts never made, or gives a source
+// to a renderer that takes none: each instruction logs its mnemonic and the id, and the picture renderer pointed at a missing source draws nothing.
 // Drawn, it would take the rectangle the picture before it left in the device, untextured: a white
 // box.
 TEST_F(PictureOpcodes, IdsNoScriptMadeAreLoggedAndDrawNothing) {
@@ -77,6 +77,7 @@ TEST_F(PictureOpcodes, IdsNoScriptMadeAreLoggedAndDrawNothing) {
     CSingleTextureRenderer* shown = novel.GetRenderers().CreateSingleTextureRenderer(6);
     shown->SetRenderSourceManager(&novel.GetRenderSources());
     novel.GetRenderers().CreateRenderBufferRenderer(7)->SetRenderSourceManager(&novel.GetRenderSources());
+    novel.GetRenderers().CreateAtmosphericPolygonRenderer(8)->SetRenderSourceManager(&novel.GetRenderSources());
     testsupport::RunNovel(R"(
         LoadSingleTexture 0, "tall.tga"
         SetSource 6, 0
@@ -91,20 +92,24 @@ TEST_F(PictureOpcodes, IdsNoScriptMadeAreLoggedAndDrawNothing) {
         SwapSingleTexture 0, 2
         SetTextBufferString 7, "lost", 0
         SetSource 7, 0
+        SetSource 8, 0
     )");
     const std::string log = folder.Log();
     for (const char* line : {
              "CVCPUNovel :: LoadSingleTexture in [test.bin] at 56: no picture source 3 (no script made one); "
              "the instruction does nothing\n",
-             ":: SetSource in [test.bin] at 68: no source 3 for renderer 5 (",
+             ":: SetSource in [test.bin] at 68: no picture source 3 for renderer 5 (",
              ":: SetPosition in [test.bin] at 124: no renderer 99 (",
              ":: SwapSingleTexture in [test.bin] at 144: no picture source 2 (",
              ":: SetTextBufferString in [test.bin] at 156: no text buffer 7 (",
-             ":: SetSource in [test.bin] at 172: no source 0 for renderer 7 (",
+             ":: SetSource in [test.bin] at 172: no render buffer 0 for renderer 7 (",
+             // A polygon draws no source at all, whatever the tables hold.
+             ":: SetSource in [test.bin] at 184: renderer 8 takes no source (its kind draws none); the "
+             "instruction does nothing\n",
          }) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\nlog:\n" << log;
     }
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << log;  // nothing for the ids that exist
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log;  // nothing for the ids that exist
     EXPECT_EQ(novel.GetRenderSources().singleTextures.GetSource(0)->fileName, "tall.tga");
     std::vector<DWORD> frame = device.Frame([&] { novel.GetRenderers().RenderAll(); });
     EXPECT_EQ(testsupport::Pixel(frame, 100, 100), 0x00FF00u);

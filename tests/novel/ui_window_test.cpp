@@ -153,14 +153,9 @@ protected:
         return *static_cast<int*>(m->GetAddressOfGlobalVar(m->GetGlobalVarIndexByName(name)));
     }
 
-    // A manager made here takes the "WindowManager" save registration over and drops it when it
-    // goes; the game's manager gets it back afterwards.
-    struct GameManagerRegistration {
-        ~GameManagerRegistration() { CNovelSystem::GetInstance()->GetWindowManager().Register("WindowManager", 0); }
-    };
 
     ScratchDir dir_;
-    GameManagerRegistration registration_;
+    testsupport::GameWindowManagerRegistration registration_;
     CUIWindowManager manager_;
     std::unique_ptr<CUIWindow> window_;
 };

@@ -1,6 +1,7 @@
 // Game state put in a known state for scenario code runs.
 #include "support/GameState.h"
 
+#include "novel/novel/NovelSystem.h"
 #include "novel/state/ConfigDataManager.h"
 #include "novel/state/GameVariables.h"
 
@@ -18,6 +19,10 @@ void ResetGameState(int count) {
     config->AddIntervalRenderingText(2);
     config->InitWaitFrameAutoSkipMode();
     config->AddWaitFrameAutoSkipMode(0);
+}
+
+GameWindowManagerRegistration::~GameWindowManagerRegistration() {
+    CNovelSystem::GetInstance()->GetWindowManager().Register("WindowManager", 0);
 }
 
 }  // namespace testsupport

@@ -1,0 +1,190 @@
+// Run-time faults of scripts as log.txt shows them, whichever host runs the script: an exception names
+// the script file, line and function, and a direction's call on a renderer, source or text buffer that
+// no script made names the call and the script's place.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "novel/choices/AlternativeManager.h"
+#include "novel/novel/NovelSystem.h"
+#include "novel/render/RendererManager.h"
+#include "novel/script/ASNovelSetting.h"
+#include "novel/script/ASRendererDirManager.h"
+#include "novel/script/SystemInfo.h"
+#include "novel/ui/UIWindowManager.h"
+#include "support/GameState.h"
+#include "support/ScenarioCode.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+// Two statements whose second divides by zero; each case puts them at the start of a function.
+const std::string kFault = "  int zero = 0;\n  int q = 1 / zero;\n";
+
+class ScriptFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.OpenLog();
+        testsupport::ResetGameState();
+        ui.Initialize();
+        ASSERT_TRUE(directions.Initialize(&renderers, &sources));
+        directions.SetModuleCacheSize(2);
+        directions.SetResidentModuleCacheSize(2);
+        directions.AllocateResidentSlots(1);
+        ASSERT_TRUE(choices.Initialize(&renderers));
+    }
+    // Writes AS/<name>.as and returns its game path.
+    std::string Script(const std::string& name, const std::string& source) {
+        dir.Write("AS/" + name + ".as", source);
+        return "AS\\" + name + ".as";
+    }
+    // Opens the script as a UI window and runs its frames at the cursor (5, 5), clicking in the first.
+    void RunWindow(const std::string& path, int frames) {
+        window = ui.OpenWindow(1, path.c_str(), 0, 0, 0, 0);
+        ASSERT_NE(window, nullptr) << dir.Log();
+        for (int i = 0; i < frames; ++i) window->Update(5, 5, i == 0 ? 1 : 0);
+    }
+
+    ScratchDir dir;
+    testsupport::GameWindowManagerRegistration registration;
+    CUIWindowManager ui;
+    std::unique_ptr<CUIWindow> window;
+    CRendererManager renderers;
+    RenderSource::CRenderSourceManager sources;
+    CASRendererDirManager directions;
+    CAlternativeManager choices;
+};
+
+TEST_F(ScriptFaults, EveryHostLogsAnExceptionWithFileLineAndFunction) {
+    struct Case {
+        const char* host;
+        std::string source;
+        int line;  // of the division
+        const char* function;
+        std::function<void(const std::string& path)> run;
+    };
+    const Case cases[] = {
+        {"UI window Initialize", "void Initialize() {\n" + kFault + "}\n", 3, "void Initialize()",
+         [&](const std::string& path) { RunWindow(path, 0); }},
+        {"UI window Update", "void Update() {\n" + kFault + "}\n", 3, "void Update()",
+         [&](const std::string& path) { RunWindow(path, 1); }},
+        // A button's pressed look runs a function, as the title screen's buttons do.
+        {"UI button script",
+         "void Initialize() {\n"
+         "  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), GetFunctionID('void Press()'), -1);\n"
+         "}\n"
+         "void Press() {\n" + kFault + "}\n",
+         6, "void Press()", [&](const std::string& path) { RunWindow(path, 4); }},
+        {"UI button group callback",
+         "int Click(int v) {\n" + kFault + "  return 0;\n}\n"
+         "int Lit(int v) { return 0; }\n"
+         "void Initialize() {\n"
+         "  BeginSubButtons(); AddSubButtonInfo(0, 0, 1, 0, 0, 0, 0, 10, 10);\n"
+         "  AddUIEventGroupButton(2, 0, 0, 0, GetFunctionID('int Click(int)'), GetFunctionID('int Lit(int)'));\n"
+         "}\n",
+         3, "int Click(int)", [&](const std::string& path) { RunWindow(path, 1); }},
+        {"UI check box callback",
+         "int Checked() {\n" + kFault + "  return 0;\n}\n"
+         "int Click() { return 0; }\n"
+         "void Initialize() {\n"
+         "  AddUICheckBox(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), DirectPatNo(2), DirectPatNo(3),\n"
+         "                DirectPatNo(4), GetFunctionID('int Checked()'), GetFunctionID('int Click()'));\n"
+         "}\n",
+         3, "int Checked()", [&](const std::string& path) { RunWindow(path, 1); }},
+        {"UI coroutine",
+         "UICoroutine co;\n"
+         "void Body() {\n" + kFault + "}\n"
+         "void Initialize() { co.Create(); co.SetFunction(GetFunctionID('void Body()')); co.Execute(); }\n",
+         4, "void Body()", [&](const std::string& path) { RunWindow(path, 0); }},
+        {"direction", "void Update() {\n" + kFault + "}\n", 3, "void Update()",
+         [&](const std::string& path) {
+             directions.RunDirection(path.c_str());
+             directions.Update();
+         }},
+        {"direction clean-up", "void Update() {}\nvoid CleanUp() {\n" + kFault + "}\n", 4, "void CleanUp()",
+         [&](const std::string& path) {
+             directions.RunDirection(path.c_str());
+             directions.Update();
+         }},
+        {"resident direction", "void Update() {\n" + kFault + "}\n", 3, "void Update()",
+         [&](const std::string& path) {
+             directions.StartResidentDirection(0, path.c_str());
+             directions.Update();
+         }},
+        {"choice item", "void Appear() {\n" + kFault + "}\nvoid On() {}\nvoid Off() {}\nvoid Selected() {}\n", 3,
+         "void Appear()",
+         [&](const std::string& path) {
+             choices.Reset();
+             choices.LoadScript(path.c_str());
+             choices.AddChoice(100, 100, 0, 0, 1, 0, 0, 100, 40);
+             choices.Update(1600, 1600, 0);
+             choices.Draw();
+         }},
+        {"system set-up script", "void Initialize() {\n" + kFault + "}\n", 3, "void Initialize()",
+         [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }},
+        {"novel set-up script", "void Initialize() {\n" + kFault + "}\n", 3, "void Initialize()",
+         [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string path = Script("Fault" + std::to_string(++n), c.source);
+        const size_t before = dir.Log().size();
+        c.run(path);
+        const std::string expected = path + "(" + std::to_string(c.line) +
+                                     ",3) : ERR  : exception [Divide by zero] in [" + c.function + "]\n";
+        EXPECT_EQ(dir.Log().substr(before), expected);
+    }
+}
+
+// The file named is the one that holds the failing line, an included file among them.
+TEST_F(ScriptFaults, AnExceptionInAnIncludedFileNamesThatFile) {
+    Script("Lib", "void Divide() {\n" + kFault + "}\n");
+    const std::string path = Script("Main", "#include \"Lib.as\"\nvoid Initialize() { Divide(); }\n");
+    EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str()));
+    EXPECT_EQ(dir.Log(), "AS\\Lib.as(3,3) : ERR  : exception [Divide by zero] in [void Divide()]\n");
+}
+
+// Each call names something no script made, or a source its renderer cannot take, on its own line: the
+// call does nothing and leaves one line naming it and its place.
+TEST_F(ScriptFaults, DirectionCallsOnIdsNoScriptMadeAreLoggedAndDoNothing) {
+    RenderSource::CRenderSourceManager& shared = CNovelSystem::GetInstance()->GetRenderSources();
+    shared.singleTextures.Allocate(1);
+    IRenderer* picture = renderers.CreateSingleTextureRenderer(3);
+    picture->SetRenderSourceManager(&shared);
+    renderers.CreateAtmosphericPolygonRenderer(4);
+    struct Case {
+        const char* call;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"SetColor(23, 1, 1, 1, 1)", "SetColor in [void Update()]: no renderer 23 (no script made one)"},
+        {"SetSource(3, 9)", "SetSource in [void Update()]: no picture source 9 for renderer 3 (no script made one)"},
+        {"SetSource(4, 0)", "SetSource in [void Update()]: renderer 4 takes no source (its kind draws none)"},
+        {"GetRenderer(3).SetSource(9)",
+         "SetSource in [void Update()]: no picture source 9 for the renderer (no script made one)"},
+        {"SetPatNo(24, 1)", "SetPatNo in [void Update()]: no renderer 24 (no script made one)"},
+        {"SetTextBufferAllRendering(7)", "SetTextBufferAllRendering in [void Update()]: no text buffer 7 (no script "
+                                         "made one)"},
+        {"SwapSingleTexture(0, 8)", "SwapSingleTexture in [void Update()]: no picture source 8 (no script made one)"},
+        {"LoadPuppetModel(5, 'm.pup')", "LoadPuppetModel in [void Update()]: no Puppet model source 5 (no script "
+                                        "made one)"},
+        {"BeginMotionPuppet(25, 0)", "BeginMotionPuppet in [void Update()]: no Puppet renderer 25 (no script made one)"},
+    };
+    std::string source = "void Update() {\n";
+    std::string expected;
+    int line = 1;
+    for (const Case& c : cases) {
+        source += std::string("  ") + c.call + ";\n";
+        expected += "AS\\Ids.as(" + std::to_string(++line) + ",3) : ERR  : " + c.logged + "; the call does nothing\n";
+    }
+    source += "  SetSource(3, 0);\n}\n";  // a source that exists binds, and says nothing
+    directions.RunDirection(Script("Ids", source).c_str());
+    directions.Update();
+    EXPECT_EQ(dir.Log(), expected);
+    EXPECT_EQ(picture->GetSource(), 0u);
+    shared.ReleaseAll();
+}
+
+}  // namespace
