@@ -94,9 +94,9 @@ VNS
 )
 
 # check_game_log DIR...: after a run, the lines of each game folder's log.txt that tell of a fault in its
-# scenario or set-up scripts (an id no script made, a script that did not build, a file not read, a picture
-# not shown), printed on standard error; fails when there is any, or when a folder has no log.txt (its game
-# did not start).
+# scenario or scripts (an id no script made, a script that did not build or stopped on an exception, a file
+# not read, a picture not shown), printed on standard error; fails when there is any, or when a folder has
+# no log.txt (its game did not start).
 check_game_log() (
     status=0
     for dir in "$@"; do
@@ -105,7 +105,7 @@ check_game_log() (
             status=1
             continue
         fi
-        faults=$(grep -E 'no script made one|could not be built|読み込みに失敗|cannot be shown|Failed load' \
+        faults=$(grep -E 'no script made one|takes no source|could not be built| : ERR  : |読み込みに失敗|cannot be shown|Failed load' \
             "$dir/log.txt") || continue
         printf '%s/log.txt: the scene has faults:\n%s\n' "$dir" "$faults" >&2
         status=1
