@@ -1,6 +1,9 @@
 // The button bar on the message window: the save, load and configuration screens, automatic mode,
 // skip, quick save, quick load, the message log and hiding the window until a click. Each button shows
 // its pressed look for a few frames while its action runs, then returns to the look the cursor gives it.
+// A quick save or quick load that fails says so above its button.
+#include "Notice.as"
+
 void Initialize()
 {
     LoadResource("ui\\bar.png", "ui\\bar.parts");
@@ -13,6 +16,7 @@ void Initialize()
     AddBarButton(3, 6, GetFunctionID("void PressQuickLoad()"));
     AddBarButton(7, 7, GetFunctionID("void PressLog()"));
     AddBarButton(8, 8, GetFunctionID("void PressHide()"));
+    AddNotice(1, 66 * 5, -30, 0);
 }
 
 // Column c of the bar sits at 66 c; its looks are parts c (normal), 9 + c (under the cursor),
@@ -54,7 +58,7 @@ void PressLoad() { SetPatNo(0, 19); SendCommandToNovelSystem(6); Release(); }
 void PressConfig() { SetPatNo(0, 20); SendCommandToNovelSystem(7); Release(); }
 void PressAuto() { SetPatNo(0, 21); SendCommandToNovelSystem(1); Release(); }
 void PressSkip() { SetPatNo(0, 22); SendCommandToNovelSystem(0); Release(); }
-void PressQuickSave() { SetPatNo(0, 23); QuickSave(); Release(); }
-void PressQuickLoad() { SetPatNo(0, 24); QuickLoad(); Release(); }
+void PressQuickSave() { SetPatNo(0, 23); QuickSave(); NoticeIfFailed(kSaveFailed); Release(); }
+void PressQuickLoad() { SetPatNo(0, 24); QuickLoad(); NoticeIfFailed(kNoQuickSave); Release(); }
 void PressLog() { SetPatNo(0, 25); SendCommandToNovelSystem(2); Release(); }
 void PressHide() { SetPatNo(0, 26); SendCommandToNovelSystem(5); Release(); }

@@ -1,7 +1,9 @@
 // The save screen: a click on an empty slot saves there; on a used slot it asks first, and only
 // YES overwrites it. The question replaces the page until it is answered. BACK or a right click
-// closes the screen; a right click while the question is up answers NO.
+// closes the screen; a right click while the question is up answers NO. A save that fails says so at
+// the top of the screen.
 #include "SlotScreen.as"
+#include "Notice.as"
 
 uint pending = 0;
 bool asking = false;
@@ -19,6 +21,7 @@ void Initialize()
     for (uint id = 50; id <= 52; ++id)
         AddControlToTabControl(0, id, 1);
     Ask(false);
+    AddNotice(1, 320, 14, -3);
 }
 
 // Shows the question (group 1) or the page (group 0).
@@ -35,11 +38,12 @@ void PressSlot(uint slot)
         Ask(true);
     } else {
         Save(slot);
+        NoticeIfFailed(kSaveFailed);
     }
     SendSignal(0);
 }
 
-void PressYes() { Save(pending); Ask(false); SendSignal(0); }
+void PressYes() { Save(pending); NoticeIfFailed(kSaveFailed); Ask(false); SendSignal(0); }
 void PressNo() { Ask(false); SendSignal(0); }
 
 void Back()

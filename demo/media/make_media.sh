@@ -193,3 +193,15 @@ done
 set -- "$@" -fill '#101828d8' -draw 'rectangle 140,480 160,500'
 "$@" \( image/cg/umbrella.png -resize 160x120 \) -geometry +160+160 -composite \
   \( image/cg/home.png -resize 160x120 \) -geometry +320+160 -composite $PNG PNG32:../../ui/menu.png
+
+# The notices' sheet (loose beside the program, its parts listed in demo/ui/notice.txt): 160x24 labels
+# down that tell the player a save or a quick load failed.
+set -- convert -size 160x48 xc:none -font "$FONT" -pointsize 13 -strokewidth 2 -gravity NorthWest
+row=0
+for label in 'SAVE FAILED' 'NO QUICK SAVE'; do
+  y=$((row * 24))
+  set -- "$@" -fill '#802028e8' -stroke '#ffd8d8' -draw "roundrectangle 2,$((y + 2)) 157,$((y + 21)) 6,6" \
+    -stroke none -fill white -annotate +$((80 - 4 * ${#label}))+$((y + 4)) "$label"
+  row=$((row + 1))
+done
+"$@" $PNG PNG32:../../ui/notice.png

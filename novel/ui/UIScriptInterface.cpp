@@ -210,18 +210,23 @@ bool IsExistQuickSaveData() { return Saves()->GetQuickNode().exists != 0; }
 void SetSaveViewTop(std::uint32_t top) { Saves()->SetViewTop(static_cast<std::int32_t>(top)); }
 std::uint32_t GetSaveViewTop() { return static_cast<std::uint32_t>(Saves()->GetViewTop()); }
 std::string SlotPath(std::uint32_t i) { return GetSavePath(Saves()->GetViewTop() + static_cast<std::int32_t>(i)); }
+// "Save", "QuickSave" and "QuickLoad" return nothing to the script; each leaves its outcome here, for
+// "GetLastSaveResult", so that the window can tell the player when it failed.
+bool g_lastSaveResult = true;
+bool GetLastSaveResult() { return g_lastSaveResult; }
 void Save(std::uint32_t i) {
-    CSaveDataManager::SaveToFile(SlotPath(i).c_str());
+    g_lastSaveResult = CSaveDataManager::SaveToFile(SlotPath(i).c_str());
     Saves()->Refresh();
 }
 void Load(std::uint32_t i) {
     CNovelSystem::GetInstance()->SetLoadPath(SlotPath(i));
     CNovelSystem::GetInstance()->SetPendingCommand(CNovelSystem::kRequestLoad);
 }
-void QuickSave() { CSaveDataManager::SaveToFile(GetSavePath(-1).c_str()); }
+void QuickSave() { g_lastSaveResult = CSaveDataManager::SaveToFile(GetSavePath(-1).c_str()); }
 void QuickLoad() {
     Saves()->RefreshQuick();
-    if (!Saves()->GetQuickNode().exists) return;
+    g_lastSaveResult = Saves()->GetQuickNode().exists != 0;
+    if (!g_lastSaveResult) return;
     CNovelSystem::GetInstance()->SetLoadPath(GetSavePath(-1));
     CNovelSystem::GetInstance()->SetPendingCommand(CNovelSystem::kRequestLoad);
 }
@@ -320,6 +325,7 @@ int RegisterUIWindowInterface(asIScriptEngine* engine, CUIWindowManager* manager
         {"void AddTabControl()", asFUNCTION(AddTabControl)},
         {"void AddControlToTabControl(uint32,uint32,uint32)", asFUNCTION(AddControlToTabControl)},
         {"void SetActiveGroupTabControl(uint32,uint32)", asFUNCTION(SetActiveGroupTabControl)},
+        {"bool GetLastSaveResult()", asFUNCTION(GetLastSaveResult)},
     };
     static_assert(sizeof functions / sizeof functions[0] == kUIWindowFunctionCount);
     int registered = 0;

@@ -10,7 +10,7 @@ class CUIWindowManager;
 inline constexpr asPWORD kUIManagerUserDataType = 0x55494D47u;
 
 // The number of UI-window functions that the interface registers.
-inline constexpr int kUIWindowFunctionCount = 58;
+inline constexpr int kUIWindowFunctionCount = 59;
 
 // Registers the common interface, "UICoroutine" and the UI-window functions on the engine, whose
 // window manager is `manager`; returns how many of the UI-window functions registered (every

@@ -4,8 +4,9 @@
 // directions (a character fading away and back, the rain that falls on after a load, the load's fade
 // darkening the whole screen together), automatic mode running on into the second chapter; the Puppet mother's mouth, moving only while her voice plays;
 // the save, load and configuration screens and the quick save as a player reaches them, through the
-// button bar, and a right click that closes them and the gallery; and saves damaged inside a record,
-// never loaded in part.
+// button bar, and a right click that closes them and the gallery; saves that fail and a quick load
+// with no quick save, which say so on the screen; and saves damaged inside a record, never loaded in
+// part.
 #include <dinput.h>
 #include <dinput_hooks.h>
 #include <xaudio2.h>
@@ -609,6 +610,64 @@ TEST_F(DemoScreens, SavesDamagedInsideARecordAreNeverLoadedHalf) {
     dinput::hooks::InjectMouseMove(hwnd_, 400, 300);
     Steps(80);
     EXPECT_EQ(AtClickWait(), haru);
+}
+
+// A save that cannot be written, and a quick load with no quick save, say so on the screen for two
+// seconds: above the button bar's Q.SAVE and Q.LOAD, and at the top of the save screen, whose slot
+// stays empty; the game goes on as it was. The save folder cannot be written here because a file
+// stands in its place (a folder without write permission stops no test that runs as root).
+TEST_F(DemoScreens, FailedSavesAndQuickLoadSaySoOnTheScreen) {
+    CUIWindowManager& windows = CNovelSystem::GetInstance()->GetWindowManager();
+    PlayToHarusLine();
+    // The notice's red label in the 160 x 24 block at (x, y).
+    const auto notice = [](const Frame& f, int x, int y) {
+        int red = 0;
+        for (int j = y; j < y + 24; ++j)
+            for (int i = x; i < x + 160; ++i) red += (At(f, i, j) >> 16 & 0xFF) >= 100 && (At(f, i, j) >> 8 & 0xFF) < 64;
+        return red > 1000;
+    };
+    constexpr int kBarX = 180 + 66 * 5, kBarY = 446 - 30, kScreenX = 320, kScreenY = 14;
+    // Runs the notice's two seconds out, the cursor away from the buttons, and returns the still frame.
+    const auto settled = [this] {
+        MoveTo({400, 300});
+        Steps(130);
+        return Settle();
+    };
+    const Frame haru = settled();
+    const std::string state = GameState();
+    EXPECT_FALSE(notice(haru, kBarX, kBarY));
+
+    ClickBar(6);  // Q.LOAD, no quick save yet
+    EXPECT_TRUE(notice(Read(), kBarX, kBarY));
+    EXPECT_EQ(settled(), haru);
+    EXPECT_TRUE(GameState() == state);
+
+    std::filesystem::remove_all("save");
+    { std::ofstream("save") << "not a folder"; }
+    ClickBar(5);  // Q.SAVE
+    EXPECT_TRUE(notice(Read(), kBarX, kBarY));
+    EXPECT_NE(Log().find("Failed to save save\\q.sav"), std::string::npos) << Log();
+    EXPECT_EQ(settled(), haru);
+
+    ClickBar(0);  // SAVE, then the first slot
+    ASSERT_EQ(windows.DialogCount(), 1u);
+    const Frame screen = settled();
+    EXPECT_FALSE(notice(screen, kScreenX, kScreenY));
+    ClickAt(110, 185);
+    EXPECT_TRUE(notice(Read(), kScreenX, kScreenY));
+    EXPECT_EQ(settled(), screen);
+    ClickAt(744, 570);  // BACK
+    Steps(3);
+    ASSERT_EQ(windows.DialogCount(), 0u);
+
+    // With the folder back, Q.SAVE saves and Q.LOAD loads without a word.
+    std::filesystem::remove("save");
+    std::filesystem::create_directory("save");
+    ClickBar(5);
+    EXPECT_FALSE(notice(Read(), kBarX, kBarY));
+    EXPECT_TRUE(std::filesystem::exists("save/q.sav"));
+    ClickBar(6);
+    EXPECT_FALSE(notice(Read(), kBarX, kBarY));
 }
 
 // The save, load and configuration screens and the quick save, all reached through the button bar

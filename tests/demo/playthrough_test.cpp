@@ -239,7 +239,8 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
 }
 
 // A quick save cut short (a disk that filled up, a copy broken off) shows as no save: the quick-load
-// button leaves the game as it is, and the log says why.
+// button leaves the game as it is (once its two-second notice that there is no quick save is gone),
+// and the log says why.
 TEST_F(Playthrough, TruncatedQuickSaveIsNeverLoaded) {
     PassOpening();
     StartNewGame();
@@ -254,7 +255,7 @@ TEST_F(Playthrough, TruncatedQuickSaveIsNeverLoaded) {
     const Frame second = Next();
     ClickAt(kQuickLoad);
     MoveTo(kRest);
-    Steps(80);
+    Steps(130);
     EXPECT_EQ(Settle(), second);
     EXPECT_NE(Log().find("q.sav cannot be read"), std::string::npos) << Log();
 }

@@ -4,7 +4,9 @@
 // saved record, and scripts that fail or pass bad numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <filesystem>
 #include <string>
 
 #include "support/ScratchDir.h"
@@ -12,6 +14,7 @@
 #include "novel/novel/NovelSystem.h"
 #include "novel/state/GameVariables.h"
 #include "novel/state/SaveDataManager.h"
+#include "novel/state/SnapImage.h"
 #include "support/ScenarioCode.h"
 #include "novel/ui/UIButtons.h"
 #include "novel/ui/UIScriptInterface.h"
@@ -396,6 +399,64 @@ void Initialize() {
     EXPECT_EQ(Global("a"), 14);
     EXPECT_EQ(Global("b"), 0);
     CSaveDataManager::GetInstance()->Setup(0, 0);
+}
+
+// "Save", "QuickSave" and "QuickLoad" return nothing, and leave their outcome for "GetLastSaveResult":
+// false when the save folder cannot be written (a file stands in its place) and when there is no quick
+// save to load.
+TEST_F(UIWindowTest, ScriptLearnsWhetherASaveOrQuickLoadFailed) {
+    // The files of slot 1 of the page and of the quick save; a save holds the snapshot.
+    struct SaveSetUp {
+        SaveSetUp() {
+            SetSaveName("save\\s%d.sav");
+            CSnapImage::GetInstance()->Register("SnapImage", 0);
+            CSnapImage::GetInstance()->SetSize(4, 2);
+        }
+        ~SaveSetUp() {
+            SetSaveName("save_%05d.sav");
+            CSnapImage::GetInstance()->FreePixels();
+        }
+    } setUp;
+    const std::string slot = GetSavePath(CSaveDataManager::GetInstance()->GetViewTop() + 1);
+    std::string slotFile = slot;
+    std::replace(slotFile.begin(), slotFile.end(), '\\', '/');
+    const std::string script = R"as(
+int save = -1;
+int quickSave = -1;
+int quickLoad = -1;
+int Result() { return GetLastSaveResult() ? 1 : 0; }
+void Initialize() {
+    Save(1); save = Result();
+    QuickSave(); quickSave = Result();
+    QuickLoad(); quickLoad = Result();
+}
+)as";
+    const struct {
+        const char* what;
+        bool folder;
+        int save, quickSave, quickLoad;
+    } cases[] = {
+        {"a file in place of the save folder", false, 0, 0, 0},
+        {"the save folder", true, 1, 1, 1},
+        {"a file in place of the folder again: the quick save is gone", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("save");
+        if (c.folder)
+            std::filesystem::create_directory("save");
+        else
+            dir_.Write("save", "not a folder");
+        ASSERT_NE(Open(script), nullptr) << c.what;
+        EXPECT_EQ(Global("save"), c.save) << c.what;
+        EXPECT_EQ(Global("quickSave"), c.quickSave) << c.what;
+        EXPECT_EQ(Global("quickLoad"), c.quickLoad) << c.what;
+        EXPECT_EQ(std::filesystem::exists(slotFile), c.save == 1) << c.what;
+        EXPECT_EQ(CNovelSystem::GetInstance()->TakePendingCommand(),
+                  c.quickLoad ? CNovelSystem::kRequestLoad : CNovelSystem::kRequestNone)
+            << c.what;
+    }
+    EXPECT_NE(dir_.Log().find("Failed to save save\\q.sav"), std::string::npos) << dir_.Log();
+    EXPECT_NE(dir_.Log().find("Failed to save " + slot), std::string::npos) << dir_.Log();
 }
 
 TEST_F(UIWindowTest, ScriptThatFailsToCompileOpensNoWindow) {
