@@ -38,7 +38,8 @@ constexpr const char* kLoop = R"(
 )";
 
 void BM_ArithmeticLoop(benchmark::State& state) {
-    vnasm::Output out = vnasm::Assemble(kLoop);
+    // A loop the benchmark runs to its yield again and again: a fragment.
+    vnasm::Output out = vnasm::Assemble(kLoop, VCOpcodes::kNovel, nullptr, vnasm::Unit::kFragment);
     if (!out.Ok()) {
         state.SkipWithError(out.errors.front().c_str());
         return;

@@ -54,6 +54,7 @@ uint32_t CBaseAppVCPU::Run() {
     stop_ = kRunning;
     CSliceClock clock;
     while (stop_ == kRunning) {
+        instructionAt_ = cursor_.GetPosition();
         Execute(cursor_.ReadInt());
         if (--instructionsLeft_ == 0 && stop_ == kRunning) Fault("no yield within the instruction limit of one slice");
         // Slow instructions without a yield, or a close request: the frame gets control back and the
@@ -94,13 +95,19 @@ void CBaseAppVCPU::ReturnFromCall() {
 
 void CBaseAppVCPU::Fault(const char* reason) {
     if (stop_ == kFaulted) return;  // already stopped in this slice
-    VirtualCodePtr code = cursor_.GetCurrentCode();
-    US_LOG("CBaseAppVCPU :: %s in [%s] at %u; the scenario stops\n", reason, code ? code->GetName().c_str() : "",
-           cursor_.GetPosition());
+    // Inside a slice the instruction that faulted is named; outside one (the scene manager's call or
+    // return) the place the code is at.
+    US_LOG("CBaseAppVCPU :: %s in %s; the scenario stops\n", reason,
+           DescribePlace(stop_ == kRunning ? instructionAt_ : cursor_.GetPosition()).c_str());
     // Past the end every fetch reads 0, the yield: the scenario stays where it is.
     cursor_.Seek(cursor_.GetCurrentCode() ? cursor_.GetCurrentCode()->GetSize() : 0);
     result_ = VCOpcodes::kResultNone;
     stop_ = kFaulted;
+}
+
+std::string CBaseAppVCPU::DescribePlace(uint32_t offset) const {
+    VirtualCodePtr code = cursor_.GetCurrentCode();
+    return code ? code->Describe(offset) : "[] at " + std::to_string(offset);
 }
 
 int32_t CBaseAppVCPU::ReadOperand() {

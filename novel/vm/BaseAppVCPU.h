@@ -3,6 +3,7 @@
 // sound effects, shell open, file tests). Derived machines register their own opcodes after these.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "novel/vm/BaseUSVCPU.h"
 
@@ -80,6 +81,8 @@ protected:
     // too deeply, division by zero, no yield within the slice limit): logs the
     // reason with the code file and offset and stops the scenario where it is; later slices yield 0.
     void Fault(const char* reason);
+    // "[code file] at offset", with the source line when the code file came with its line table.
+    std::string DescribePlace(uint32_t offset) const;
 
 private:
     uint32_t TableEntry();
@@ -137,6 +140,8 @@ private:
 
     Handler table_[kOpcodeCount] = {};
     uint32_t opcode_ = 0;
+    // Where the instruction being executed starts.
+    uint32_t instructionAt_ = 0;
     uint32_t wait_ = 0;
     uint32_t result_ = 0;
     Stop stop_ = kRunning;

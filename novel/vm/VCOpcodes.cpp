@@ -10,16 +10,16 @@ constexpr Info kTable[] = {
     {0, "Yield", "", kBoth},
     {1, "SetResult", "I", kBoth},
     {2, "Wait", "I", kBoth},
-    {3, "Jump", "I", kBoth},
+    {3, "Jump", "I", kBoth, kNeverFallsThrough},
     {4, "Call", "I", kBoth},
-    {5, "Return", "", kBoth},
+    {5, "Return", "", kBoth, kNeverFallsThrough},
     {6, "ErrorReport", "SIS", kBoth},
     {7, "Print", "S", kBoth},
     {8, "DropReturn", "", kBoth},
-    {9, "SwitchJump", "TNV", kBoth},
+    {9, "SwitchJump", "TNV", kBoth, kNeverFallsThrough},
     {10, "SwitchCall", "TNV", kBoth},
     {11, "RunSubCode", "P", kBoth},
-    {12, "EndSubCode", "", kBoth},
+    {12, "EndSubCode", "", kBoth, kNeverFallsThrough},
     {13, "ClearStack", "", kBoth},
     {14, "Push", "V", kBoth},
     {15, "PopTo", "V", kBoth},
@@ -40,7 +40,7 @@ constexpr Info kTable[] = {
     {30, "GreaterEqual", "", kBoth},
     {31, "JumpIfTrue", "I", kBoth},
     {32, "JumpIfFalse", "I", kBoth},
-    {33, "JumpPop", "", kBoth},
+    {33, "JumpPop", "", kBoth, kNeverFallsThrough},
     {34, "CallPop", "", kBoth},
     {35, "PushTableValue", "TNV", kBoth},
     {36, "PlaySE", "IPII", kBoth},
@@ -86,8 +86,8 @@ constexpr Info kTable[] = {
     {71, "SetDialog3", "P", kNovel},
     {72, "DisableDialog3", "", kNovel},
     {73, "SetFeatureMask", "I", kNovel},
-    {74, "ExitGame", "", kNovel},
-    {75, "ReturnGameStart", "", kNovel},
+    {74, "ExitGame", "", kNovel, kLeavesAtYield},
+    {75, "ReturnGameStart", "", kNovel, kLeavesAtYield},
     {76, "CancelModes", "I", kNovel},
     {77, "SaveConfig", "", kNovel},
     {78, "SetCodeReaded", "", kNovel},
@@ -160,6 +160,8 @@ constexpr Info kTable[] = {
     {142, "SetMovieName", "P", kNovel},
 };
 
+}  // namespace
+
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -168,8 +170,6 @@ bool SameName(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-}  // namespace
 
 std::span<const Info> All() { return kTable; }
 
@@ -185,6 +185,11 @@ const Info* FindByName(std::string_view name, Machine machine) {
         if ((info.machines & machine) && SameName(info.name, name)) return &info;
     }
     return nullptr;
+}
+
+bool ResultLeavesCode(uint32_t result, Machine machine) {
+    return machine == kNovel &&
+           (result == kResultSceneEnd || result == kResultChoice || result == kResultEndInterrupt);
 }
 
 uint32_t OperandWords(std::string_view operands) {

@@ -22,11 +22,17 @@ enum OperandMode : uint32_t {
 //   I one word, F one IEEE single, S the byte offset of a NUL-terminated string in the same code,
 //   P a string as S that names a file the game reads (a Windows-style path; empty for none),
 //   V a mode word and a value word, T the byte offset of a word table, N its entry count.
+// Where the code goes after an instruction: on to the next word, somewhere else (a jump, a return, the
+// end of a sub-code file), or on until its next yield, after which the game leaves the code (the game
+// ends or starts again).
+enum Flow : uint8_t { kFallsThrough, kNeverFallsThrough, kLeavesAtYield };
+
 struct Info {
     uint16_t opcode;
     std::string_view name;
     std::string_view operands;
     uint8_t machines;
+    Flow flow = kFallsThrough;
 };
 
 // Every opcode of both machines, in opcode order (scene and novel entries of 44 and 45 both listed).
@@ -34,6 +40,9 @@ std::span<const Info> All();
 
 // The entry of an opcode for a machine, or null.
 const Info* Find(uint16_t opcode, Machine machine);
+
+// True when two names are the same without regard to case, as mnemonics are compared.
+bool SameName(std::string_view a, std::string_view b);
 
 // The entry of a mnemonic (compared without regard to case) for a machine, or null.
 const Info* FindByName(std::string_view name, Machine machine);
@@ -55,6 +64,11 @@ enum Result : uint32_t {
     kResultWaitDirections = 9,
     kResultPlayMovie = 10,
 };
+
+// True when the code never goes on after a Yield that follows SetResult `result` on that machine: a
+// novel scene that ends, a choice (its items go on at their own labels), the end of an interrupt
+// routine (back where the player broke in).
+bool ResultLeavesCode(uint32_t result, Machine machine);
 
 // The result code scene code leaves when the scene record named by opcode 44 is to start.
 constexpr uint32_t kResultStartScene = 1;

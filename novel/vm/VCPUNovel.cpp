@@ -96,8 +96,8 @@ void CVCPUNovel::LogFault(const std::string& fault) {
     const std::string name = info ? std::string(info->name) : "opcode " + std::to_string(opcode);
     // Every operand has been read: the instruction starts that many words back.
     const uint32_t words = 1 + (info ? VCOpcodes::OperandWords(info->operands) : 0);
-    US_LOG("CVCPUNovel :: %s in [%s] at %u: %s; the instruction does nothing\n", name.c_str(),
-           GetCurrentCodeName().c_str(), cursor_.GetPosition() - 4 * words, fault.c_str());
+    US_LOG("CVCPUNovel :: %s in %s: %s; the instruction does nothing\n", name.c_str(),
+           DescribePlace(cursor_.GetPosition() - 4 * words).c_str(), fault.c_str());
 }
 
 static CNovelSystem& Novel() { return *CNovelSystem::GetInstance(); }

@@ -7,6 +7,7 @@
 
 #include "engine/files/USFile.h"
 #include "engine/files/USFileArchiveSystem.h"
+#include "engine/util/USLogManager.h"
 
 VirtualCodePtr CVirtualCode::Create(const std::string& name) {
     auto code = std::make_shared<CVirtualCode>();
@@ -43,6 +44,7 @@ void CVirtualCode::Release() {
     image_.shrink_to_fit();
     size_ = 0;
     name_.clear();
+    lines_.reset();
 }
 
 bool CVirtualCode::Load(const std::string& name) {
@@ -50,7 +52,20 @@ bool CVirtualCode::Load(const std::string& name) {
     CUSFile file;
     if (!file.Load(name.c_str())) return false;
     Assign(name, file.data, file.size);
+    // The line table is optional: without it, or with a bad one, places in the code are offsets only.
+    const std::string table = CCodeLines::NameFor(name);
+    CUSFile text;
+    if (ArchiveFileExists(table.c_str()) && text.LoadText(table.c_str())) {
+        lines_ = CCodeLines::Read(std::string_view(reinterpret_cast<const char*>(text.data), text.size), size_);
+        if (!lines_) US_LOG("Line table [%s] does not fit its code file; faults name offsets only\n", table.c_str());
+    }
     return true;
+}
+
+std::string CVirtualCode::Describe(uint32_t offset) const {
+    std::string place = "[" + name_ + "] at " + std::to_string(offset);
+    const std::string line = lines_ ? lines_->Find(offset) : "";
+    return line.empty() ? place : place + " (" + line + ")";
 }
 
 void CVirtualCode::Assign(const std::string& name, const void* bytes, uint32_t size) {

@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "novel/vm/CodeLines.h"
 
 class CVirtualCode;
 using VirtualCodePtr = std::shared_ptr<CVirtualCode>;
@@ -31,6 +34,8 @@ public:
     const uint8_t* GetBytes() const { return reinterpret_cast<const uint8_t*>(image_.data()); }
     uint32_t GetSize() const { return size_; }
     const std::string& GetName() const { return name_; }
+    // "[name] at offset", with " (source:line)" when the file came with a line table that knows it.
+    std::string Describe(uint32_t offset) const;
 
 private:
     void Assign(const std::string& name, const void* bytes, uint32_t size);
@@ -38,4 +43,6 @@ private:
     std::vector<uint32_t> image_;
     uint32_t size_ = 0;
     std::string name_;
+    // The line table read beside the file, when there is a good one.
+    std::optional<CCodeLines> lines_;
 };

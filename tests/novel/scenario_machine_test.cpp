@@ -2,7 +2,9 @@
 // operands, waits and yields, sub-code files, game variables, saved state and bad code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "engine/input/AppCommonInfo.h"
@@ -16,6 +18,7 @@
 #include "novel/vm/VCPUNovel.h"
 #include "support/ScratchDir.h"
 #include "support/ScenarioCode.h"
+#include "tools/vnasm/Assembler.h"
 
 namespace {
 
@@ -218,6 +221,41 @@ TEST_F(BadCode, StopsTheScenarioWithALogLineAndStaysResponsive) {
         EXPECT_EQ(Params().GetParam(0), 0) << k.what << ": nothing after the fault runs";
         EXPECT_EQ(machine.Run(), 0u) << k.what;
         EXPECT_NE(LogText().find(k.log), std::string::npos) << k.what;
+    }
+}
+
+// A code file the build made with its line table: a fault names the instruction that faulted by its
+// offset and its source line. A table that is missing, or does not fit the code file, leaves the offset
+// alone (a table that does not fit is logged once, as the code file opens).
+TEST_F(BadCode, FaultsNameTheSourceLineWhenTheCodeFileHasItsLineTable) {
+    const vnasm::Output out = vnasm::Assemble("; t\nPush 0\nPush 1\n\nDiv\nYield\nJump 0", VCOpcodes::kNovel);
+    ASSERT_TRUE(out.Ok()) << out.errors.front();
+    std::vector<CCodeLines::Entry> lines = out.lines;
+    for (CCodeLines::Entry& e : lines) e.source = "t.vns";
+    const uint32_t size = static_cast<uint32_t>(out.code.size());
+    const std::string table = CCodeLines::Write(lines, out.codeSize, size);
+    const std::string offsetOnly = "division by zero in [scenario\\t.bin] at 24; the scenario stops\n";
+    const struct {
+        const char* what;
+        std::optional<std::string> table;
+        std::vector<std::string> logs;
+    } cases[] = {
+        {"with its table", table, {"division by zero in [scenario\\t.bin] at 24 (t.vns:5); the scenario stops\n"}},
+        {"without", std::nullopt, {offsetOnly}},
+        {"with another's", CCodeLines::Write(lines, out.codeSize, size + 4),
+         {"Line table [scenario\\t.bin.lines] does not fit its code file; faults name offsets only\n", offsetOnly}},
+    };
+    dir_.Write("scenario/t.bin", out.code);
+    for (const auto& k : cases) {
+        std::filesystem::remove("scenario/t.bin.lines");
+        if (k.table) dir_.Write("scenario/t.bin.lines", *k.table);
+        dir_.OpenLog();
+        machine.SetCode(CVirtualCode::Create("scenario\\t.bin"));
+        machine.JumpTo(0);
+        machine.Run();
+        for (const std::string& line : k.logs) {
+            EXPECT_NE(LogText().find(line), std::string::npos) << k.what << ": " << line << "log:\n" << LogText();
+        }
     }
 }
 

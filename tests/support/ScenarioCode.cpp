@@ -12,7 +12,9 @@
 namespace testsupport {
 
 std::vector<uint8_t> Bytes(const std::string& source, bool scene) {
-    vnasm::Output out = vnasm::Assemble(source, scene ? VCOpcodes::kScene : VCOpcodes::kNovel);
+    // Tests run pieces of code to a yield: they may end anywhere.
+    vnasm::Output out =
+        vnasm::Assemble(source, scene ? VCOpcodes::kScene : VCOpcodes::kNovel, nullptr, vnasm::Unit::kFragment);
     for (const std::string& e : out.errors) ADD_FAILURE() << e;
     return out.code;
 }

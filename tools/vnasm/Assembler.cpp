@@ -84,9 +84,15 @@ enum class StringUse { kText, kPath, kWord };
 // The operand layout letter whose strings name files and are taken as written.
 constexpr char kPathOperand = 'P';
 
+// How a path of the code may end, for the errors about code that runs on into data.
+constexpr const char* kPathEnds =
+    "end every path with a jump, a return, EndSubCode, or a scene end (SetResult RESULT_SCENE_END, "
+    "ReturnGameStart or ExitGame, then Yield)";
+
 class Assembler {
 public:
-    Assembler(VCOpcodes::Machine machine, const IncludeReader& reader) : machine_(machine), reader_(reader) {}
+    Assembler(VCOpcodes::Machine machine, const IncludeReader& reader, Unit unit)
+        : machine_(machine), reader_(reader), unit_(unit) {}
 
     Output Run(std::string_view source) {
         Source(source, "");
@@ -127,12 +133,23 @@ private:
         line_ = line;
     }
 
-    void Error(const std::string& message) { out_.errors.push_back(where_ + ": " + message); }
+    void Error(const std::string& message) { ErrorAt(where_, message); }
+    void ErrorAt(const std::string& where, const std::string& message) { out_.errors.push_back(where + ": " + message); }
     void Warning(const std::string& message) { out_.warnings.push_back(where_ + ": " + message); }
 
     uint32_t Here() const { return static_cast<uint32_t>(cells_.size() * 4); }
 
-    void Emit(uint32_t v) { cells_.push_back({Cell::kNumber, v, {}, where_}); }
+    void Emit(uint32_t v) { Add({Cell::kNumber, v, {}, where_}); }
+
+    // Every cell goes in here, so that the line table names the source line of each.
+    void Add(Cell cell) {
+        const std::string& source = file_;
+        const uint32_t line = static_cast<uint32_t>(line_);
+        if (out_.lines.empty() || out_.lines.back().source != source || out_.lines.back().line != line) {
+            out_.lines.push_back({Here(), source, line});
+        }
+        cells_.push_back(std::move(cell));
+    }
 
     // Splits at commas outside string literals and ends at a comment outside one. A string of an operand
     // whose layout letter is P is taken as written up to its closing quote; in others a backslash
@@ -172,6 +189,7 @@ private:
             if (n < line.size() && line[n] == ':') {
                 std::string name(line.substr(0, n));
                 if (!labels_.emplace(name, Here()).second) Error("label '" + name + "' defined twice");
+                leaving_ = false;  // a path that never set the scene end may join here
                 line = Trim(line.substr(n + 1));
             } else {
                 break;
@@ -181,25 +199,29 @@ private:
         size_t n = 0;
         while (n < line.size() && !std::isspace(static_cast<unsigned char>(line[n])) && line[n] != ';') ++n;
         std::string_view word = line.substr(0, n);
+        // Mnemonics, msg and the directives alike are compared without regard to case.
+        const auto is = [word](std::string_view name) { return VCOpcodes::SameName(word, name); };
         const VCOpcodes::Info* info = VCOpcodes::FindByName(word, machine_);
         // Which operands name files: those of the instruction, of Message for msg, .include's one.
         std::string_view layout = info ? info->operands : "";
-        if (word == "msg") layout = MessageLayout();
-        if (word == ".include") layout = std::string_view(&kPathOperand, 1);
+        if (is("msg")) layout = MessageLayout();
+        if (is(".include")) layout = std::string_view(&kPathOperand, 1);
         bool unterminated = false;
         std::vector<std::string_view> ops = SplitOperands(line.substr(n), layout, unterminated);
         if (unterminated) return Error("string not terminated");
-        if (word == ".machine") return Machine(ops);
-        if (word == ".include") return Include(ops);
-        if (word == ".word") {
+        if (is(".machine")) return Machine(ops);
+        if (is(".include")) return Include(ops);
+        if (is(".word")) {
+            if (!ops.empty()) Data();
             for (std::string_view op : ops) Word(op, true);
             return;
         }
-        if (word == ".float") {
+        if (is(".float")) {
+            if (!ops.empty()) Data();
             for (std::string_view op : ops) Float(op);
             return;
         }
-        if (word == "msg") return Message(ops);
+        if (is("msg")) return Message(ops);
         if (!info) return Error("unknown instruction '" + std::string(word) + "' for this machine");
         if (ops.size() != info->operands.size()) {
             return Error(std::string(info->name) + " takes " + std::to_string(info->operands.size()) + " operands");
@@ -209,6 +231,32 @@ private:
         if (info->name == "SetMessageNumber" && cells_.back().kind == Cell::kNumber) {
             NoteMessageNumber(cells_.back().value);
         }
+        Flow(*info);
+    }
+
+    // Notes where the code goes after the instruction just made: on to what follows it (open_), or not;
+    // and whether a Yield from here leaves the code for good (leaving_).
+    void Flow(const VCOpcodes::Info& info) {
+        const bool yield = info.name == "Yield";
+        const bool onward = info.flow != VCOpcodes::kNeverFallsThrough && !(yield && leaving_);
+        if (info.flow == VCOpcodes::kLeavesAtYield) {
+            leaving_ = true;
+        } else if (info.name == "SetResult") {
+            leaving_ = cells_.back().kind == Cell::kNumber && VCOpcodes::ResultLeavesCode(cells_.back().value, machine_);
+        } else if (yield || !onward) {
+            leaving_ = false;
+        }
+        open_.reset();
+        if (onward) open_ = Open{where_, std::string(info.name)};
+    }
+
+    // Data (.word, .float) begins here: the instruction before it must not run on into it.
+    void Data() {
+        if (open_ && unit_ == Unit::kCodeFile) {
+            ErrorAt(open_->where, open_->name + " goes on into the data of " + where_ + ": " + kPathEnds);
+        }
+        open_.reset();
+        leaving_ = false;
     }
 
     // Remembers the highest message number given so far, the read marks already taken.
@@ -219,14 +267,17 @@ private:
     static std::string_view MessageLayout() { return VCOpcodes::FindByName("Message", VCOpcodes::kNovel)->operands; }
 
     void Machine(const std::vector<std::string_view>& ops) {
-        if (ops.size() == 1 && ops[0] == "scene") machine_ = VCOpcodes::kScene;
-        else if (ops.size() == 1 && ops[0] == "novel") machine_ = VCOpcodes::kNovel;
+        if (ops.size() == 1 && VCOpcodes::SameName(ops[0], "scene")) machine_ = VCOpcodes::kScene;
+        else if (ops.size() == 1 && VCOpcodes::SameName(ops[0], "novel")) machine_ = VCOpcodes::kNovel;
         else Error(".machine takes scene or novel");
     }
 
     void Message(const std::vector<std::string_view>& ops) {
         if (machine_ != VCOpcodes::kNovel) return Error("msg is a novel instruction");
         if (ops.size() != 4) return Error("msg takes name, voice key, voice file and text");
+        // It ends in a click wait, after which the code goes on.
+        open_ = Open{where_, "msg"};
+        leaving_ = false;
         const uint32_t number = messageNumber_++;
         if (highestMessage_ && number <= *highestMessage_ && !warnedNumbering_) {
             warnedNumbering_ = true;
@@ -306,7 +357,7 @@ private:
             }
             auto sym = Symbols().find(op);
             if (sym != Symbols().end()) return Emit(sym->second);
-            cells_.push_back({Cell::kLabel, 0, std::string(op), where_});
+            Add({Cell::kLabel, 0, std::string(op), where_});
             return;
         }
         std::string text(op);
@@ -329,6 +380,12 @@ private:
                     " reads as a file name but holds a line break (\\n): only file-name operands take a "
                     "backslash as written; write \\\\ for a backslash here");
         }
+        // The escape of texts, written in a file name: a file whose name has two backslashes there.
+        if (path && written.find("\\\\") != std::string_view::npos) {
+            Warning("file name " + std::string(op) +
+                    " holds a doubled backslash, which names a file with two backslashes there: file names "
+                    "are taken as written, so write one backslash between folders");
+        }
         if (path && !utf8.empty()) out_.files.push_back({utf8, file_, line_});
         std::string cp932;
         if (!win32::Utf8ToCp932(utf8, cp932)) return Error("text has characters without a CP932 code: " + utf8);
@@ -338,7 +395,7 @@ private:
             pool_.emplace(cp932, index);
             strings_.push_back(cp932);
         }
-        cells_.push_back({Cell::kString, index, {}, where_});
+        Add({Cell::kString, index, {}, where_});
     }
 
     // The text of a string literal with \n, \" and \\ turned into what they stand for; any other backslash
@@ -358,6 +415,11 @@ private:
     }
 
     Output Finish() {
+        if (open_ && unit_ == Unit::kCodeFile) {
+            ErrorAt(open_->where, open_->name + " is the last instruction and goes on into the file's strings: " +
+                                      kPathEnds);
+        }
+        out_.codeSize = Here();
         std::vector<uint32_t> offsets;
         uint32_t at = Here();
         for (const std::string& s : strings_) {
@@ -383,12 +445,24 @@ private:
         for (size_t i = 0; i < strings_.size(); ++i) {
             std::copy(strings_[i].begin(), strings_[i].end(), out_.code.begin() + offsets[i]);
         }
-        if (!out_.Ok()) out_.code.clear();
+        if (!out_.Ok()) {
+            out_.code.clear();
+            out_.lines.clear();
+        }
         return std::move(out_);
     }
 
+    // The last instruction made, when the code may go on after it: its place and name.
+    struct Open {
+        std::string where;
+        std::string name;
+    };
+
     VCOpcodes::Machine machine_;
     const IncludeReader& reader_;
+    const Unit unit_;
+    std::optional<Open> open_;
+    bool leaving_ = false;
     int includeDepth_ = 0;
     std::string where_;  // "line N", or "file line N" inside an included file
     std::string file_;   // the included file's name, empty in the main source
@@ -405,8 +479,8 @@ private:
 
 }  // namespace
 
-Output Assemble(std::string_view source, VCOpcodes::Machine machine, const IncludeReader& reader) {
-    return Assembler(machine, reader).Run(source);
+Output Assemble(std::string_view source, VCOpcodes::Machine machine, const IncludeReader& reader, Unit unit) {
+    return Assembler(machine, reader, unit).Run(source);
 }
 
 }  // namespace vnasm

@@ -1,6 +1,7 @@
 // The scenario assembler: text source -> code file of 32-bit little-endian words.
 //
-// One instruction a line: a mnemonic of the opcode table and its operands separated by commas.
+// One instruction a line: a mnemonic of the opcode table and its operands separated by commas. Mnemonics,
+// msg and the directives are compared without regard to case; labels and symbols are not.
 //   label:                      a byte offset in the code (may precede an instruction on the line)
 //   .machine scene | novel      which machine's opcode set the following lines use (default: novel)
 //   .word a, b, ...             raw words: numbers, labels, symbols or "strings" (their pooled offset)
@@ -18,9 +19,15 @@
 // backslash, no spaces, a short extension) is taken as written up to the closing quote: a backslash is
 // a folder separator, so "image\new.png" stays image\new.png. Other strings take the escapes \n, \"
 // and \\; any other backslash stands for itself.
+// A code file has no header, so the game cannot tell its code from its data: the code must never run on
+// into the data. An instruction that the code may go on after (see VCOpcodes' Flow) cannot be the last
+// one, nor stand right before .word or .float data. A Yield after ExitGame, ReturnGameStart or a
+// SetResult whose result leaves the code (VCOpcodes::ResultLeavesCode), with no label between, ends a
+// path.
 // Warnings (the code is still made): an S string that reads as a path yet holds \n (a file name turned
-// into another), and a msg whose number an earlier message of the source already had (the two would
-// share one read mark).
+// into another), a file name with a doubled backslash (the escape of texts, which in a file name names
+// a file with two backslashes), and a msg whose number an earlier message of the source already had (the
+// two would share one read mark).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "novel/vm/CodeLines.h"
 #include "novel/vm/VCOpcodes.h"
 
 namespace vnasm {
@@ -49,13 +57,21 @@ struct Output {
     // The files the code names: every non-empty P operand, and .word strings that read as paths (scene
     // records); in source order, each use.
     std::vector<NamedFile> files;
+    // Where each stretch of the code came from (source "" for the main source), and the size of the code
+    // before its strings: the code file's line table.
+    std::vector<CCodeLines::Entry> lines;
+    uint32_t codeSize = 0;
     bool Ok() const { return errors.empty(); }
 };
 
 // The text of an included file, or nothing when it cannot be read.
 using IncludeReader = std::function<std::optional<std::string>(const std::string& name)>;
 
+// What is assembled: a whole code file, or a fragment that a test runs in pieces, which may end anywhere
+// and run into its data.
+enum class Unit { kCodeFile, kFragment };
+
 Output Assemble(std::string_view source, VCOpcodes::Machine machine = VCOpcodes::kNovel,
-                const IncludeReader& reader = nullptr);
+                const IncludeReader& reader = nullptr, Unit unit = Unit::kCodeFile);
 
 }  // namespace vnasm

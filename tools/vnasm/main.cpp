@@ -1,6 +1,9 @@
-// vnasm: assembles a scenario source file into a code file, printing errors and warnings, and can list
-// the files the code names.  Usage: vnasm [--scene] [--names <list>] <in.vns> <out.bin>
+// vnasm: assembles a scenario source file into a code file, printing errors and warnings; can list the
+// files the code names and write the code file's line table.
+// Usage: vnasm [--scene] [--names <list>] [--lines <table>] <in.vns> <out.bin>
 // The list has a line for each use of a file name: "<source file>:<line>", a tab, the name as written.
+// The table (CCodeLines) names the sources by their file names, as the source and its .include lines
+// give them.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,15 +32,17 @@ bool WriteFile(const std::string& path, const char* data, size_t size) {
 int main(int argc, char** argv) {
     VCOpcodes::Machine machine = VCOpcodes::kNovel;
     const char* namesPath = nullptr;
+    const char* linesPath = nullptr;
     int arg = 1;
     for (; arg < argc; ++arg) {
         const std::string option = argv[arg];
         if (option == "--scene") machine = VCOpcodes::kScene;
         else if (option == "--names" && arg + 1 < argc) namesPath = argv[++arg];
+        else if (option == "--lines" && arg + 1 < argc) linesPath = argv[++arg];
         else break;
     }
     if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: vnasm [--scene] [--names <list>] <source> <code file>\n");
+        std::fprintf(stderr, "usage: vnasm [--scene] [--names <list>] [--lines <table>] <source> <code file>\n");
         return 2;
     }
     const char* sourcePath = argv[arg];
@@ -66,6 +71,18 @@ int main(int argc, char** argv) {
         }
         if (!WriteFile(namesPath, list.data(), list.size())) {
             std::fprintf(stderr, "vnasm: cannot write %s\n", namesPath);
+            return 1;
+        }
+    }
+    if (linesPath) {
+        const std::string mainName = std::filesystem::path(sourcePath).filename().string();
+        for (CCodeLines::Entry& e : out.lines) {
+            if (e.source.empty()) e.source = mainName;
+        }
+        const std::string table =
+            CCodeLines::Write(out.lines, out.codeSize, static_cast<uint32_t>(out.code.size()));
+        if (!WriteFile(linesPath, table.data(), table.size())) {
+            std::fprintf(stderr, "vnasm: cannot write %s\n", linesPath);
             return 1;
         }
     }
