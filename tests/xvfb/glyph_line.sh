@@ -23,4 +23,4 @@ echo "colours in the text band: \$colours"
 wait \$pid
 [ "\$colours" -gt 8 ]
 INNER
-xvfb-run -a -s "-screen 0 800x600x24" bash "$WORK/inner.sh"
+"$(dirname "$0")/with_xvfb.sh" 800x600 bash "$WORK/inner.sh"
