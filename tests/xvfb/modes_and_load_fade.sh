@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Plays the demo in a real window under Xvfb to check that skip and automatic mode end with the game and
+# that the quick load's fade darkens the whole screen. The demo is played to its end once (its lines are
+# then read); then SKIP is turned on after the timed choice and runs to the title, where a new game must
+# wait at its first line; the same with AUTO; last a quick save, two lines on and a quick load, whose fade
+# is shot as fast as the screenshots go: some shot of it must be dim all over (the rain, the choices, the
+# message window and its bar with the pictures), never the window bright over a dark picture.
+# Usage: modes_and_load_fade.sh GAME_DIR XCLOSE OUTPUT_DIR
+set -euo pipefail
+GAME_DIR=$1 XCLOSE=$2 OUT=$3
+mkdir -p "$OUT"
+rm -f "$OUT"/*.png
+source "$(dirname "$0")/work_folder.sh"
+copy_game "$GAME_DIR" fresh
+cat > "$WORK/inner.sh" <<INNER
+set -euo pipefail
+# A click is held for a tenth of a second, as a hand would, so that a frame sees it.
+click() { xdotool mousemove "\$1" "\$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
+# Waits until the screen has stopped changing (the cursor rests in a corner), at most 10 s.
+settle() {
+  xdotool mousemove 40 40
+  local last="" now
+  for i in \$(seq 40); do
+    sleep 0.25
+    now=\$(import -window root rgb:- | md5sum)
+    [ "\$now" = "\$last" ] && return 0
+    last=\$now
+  done
+}
+shot() { settle; import -window root "$OUT/\$1.png"; }
+next() { click 400 200; sleep 1.5; }
+# From the first line of a new game to the timed choice, its first answer taken.
+to_timed_choice() {
+  next; next; next; sleep 1
+  click 400 174; sleep 2; next; sleep 1
+  click 400 206; sleep 3
+}
+# The message text of a screenshot, as bytes to compare.
+message() { convert "$OUT/\$1.png" -crop 680x100+60+484 rgb:- | md5sum; }
+# The brightest channel of any pixel of a screenshot, 0 to 255.
+brightest() { convert "$OUT/\$1.png" -separate -evaluate-sequence max -format '%[fx:int(255*maxima)]' info:; }
+# Waits (a generous deadline, for a loaded machine) until the title's buttons are up as at the start.
+buttons() { convert "$OUT/\$1.png" -crop 170x230+315+295 "$OUT/\$1_buttons.png"; }
+wait_title() {
+  xdotool mousemove 40 40
+  for i in \$(seq 120); do
+    import -window root "$OUT/\$1.png"; buttons \$1
+    differ=\$({ compare -metric AE -fuzz 20% "$OUT/\$1_buttons.png" "$OUT/title_buttons.png" null: 2>&1 || true; } | awk '{print int(\$1)}')
+    [ "\$differ" -lt 100 ] && return 0
+    sleep 1
+  done
+  echo "\$1: the title did not come"; exit 1
+}
+# A new game from the title: its first line, shown whole, must still stand a few seconds on.
+new_game_waits() {
+  click 400 316; sleep 4.5; import -window root "$OUT/\$1_new_game.png"
+  [ "\$(message \$1_new_game)" = "\$(message first_line)" ] || { echo "\$1: the new game did not wait at its first line"; exit 1; }
+}
+"$WORK/Marlowe" & pid=\$!
+for i in \$(seq 300); do xwininfo -name Marlowe >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool windowfocus "\$(xdotool search --name Marlowe | head -1)"
+sleep 1.5
+click 40 40; shot title; buttons title
+click 400 316; sleep 1.5; shot first_line
+to_timed_choice
+for i in \$(seq 10); do next; done
+wait_title end_of_first_game
+# SKIP (the bar's fifth button) after the timed choice: the read lines are skipped to the title.
+click 400 316; sleep 1.5
+to_timed_choice
+click 475 457; wait_title skip_title
+new_game_waits skip
+# AUTO (the fourth button): the lines advance by themselves to the title.
+to_timed_choice
+click 409 457; wait_title auto_title
+new_game_waits auto
+# Q.SAVE on the second line, Q.LOAD two lines on.
+next; click 541 457; sleep 1
+next; next; sleep 1; import -window root "$OUT/before_load.png"
+click 607 457
+for i in \$(seq -w 1 12); do import -window root "$OUT/fade_\$i.png"; done
+shot after_load
+dim=""
+for f in \$(seq -w 1 12); do
+  b=\$(brightest fade_\$f); echo "fade shot \$f: brightest \$b"
+  [ "\$b" -gt 16 ] && [ "\$b" -lt 200 ] && dim=\$f
+done
+[ -n "\$dim" ] || { echo "no shot of the fade is dim all over"; exit 1; }
+"$XCLOSE" Marlowe
+status=0; wait \$pid || status=\$?
+echo "game status \$status"
+exit \$status
+INNER
+"$(dirname "$0")/with_xvfb.sh" 800x600 bash "$WORK/inner.sh"
