@@ -333,6 +333,29 @@ TEST_F(MixerTest, VolumeRampsOverOnePeriodAndAmplifiesWithClipping) {
     v->DestroyVoice();
 }
 
+// The master volume ramps only while a voice sounds: set while nothing sounds, it holds from the first
+// frame of the next voice, however long the mixer has not run.
+TEST_F(MixerTest, MasterVolumeRampsOnlyWhileAVoiceSounds) {
+    const Samples pcm(4800, 10000);
+    IXAudio2SourceVoice* v = Voice(Format(1, 16, 48000));
+    XAUDIO2_BUFFER b = Buffer(pcm);
+    b.LoopCount = XAUDIO2_LOOP_INFINITE;
+    v->SubmitSourceBuffer(&b);
+    master_->SetVolume(0.5f);
+    v->Start(0);
+    EXPECT_EQ(Left(Step(480)), Samples(480, 5000)) << "set while nothing sounded";
+    master_->SetVolume(0.25f);
+    const Samples ramp = Left(Step(480));
+    EXPECT_TRUE(std::is_sorted(ramp.rbegin(), ramp.rend()));
+    EXPECT_GT(ramp.front(), 4900);
+    EXPECT_EQ(ramp.back(), 2500);
+    v->Stop(0);
+    master_->SetVolume(1.0f);
+    v->Start(0);
+    EXPECT_EQ(Left(Step(480)), Samples(480, 10000)) << "set while the voice was stopped";
+    v->DestroyVoice();
+}
+
 TEST_F(MixerTest, RefusesFormatsAndBuffersItCannotPlay) {
     IXAudio2SourceVoice* v = nullptr;
     WAVEFORMATEX formats[] = {Format(1, 24, 48000), Format(3, 16, 48000), Format(1, 16, 500), Format(2, 16, 48000)};
@@ -491,7 +514,7 @@ TEST(MixerThread, DeviceOutputCarriesTheVoicesSamples) {
     const Samples pcm = Iota(3000, 1);
     XAUDIO2_BUFFER b = Buffer(pcm);
     voice->SubmitSourceBuffer(&b);
-    for (float volume : {0.5f, 1.0f}) {  // a master volume ramp alone sounds nothing either
+    for (float volume : {0.5f, 1.0f}) {  // a master volume change alone opens no device either
         master->SetVolume(volume);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_FALSE(std::filesystem::exists(recording)) << "the device opened before any voice sounded";

@@ -49,11 +49,16 @@ public:
     explicit MixerMasteringVoice(Engine& engine) : engine_(engine) {}
     HRESULT SetVolume(float volume, UINT32) override {
         if (!(volume >= -XAUDIO2_MAX_VOLUME_LEVEL && volume <= XAUDIO2_MAX_VOLUME_LEVEL)) return E_INVALIDARG;
+        bool ramp;
         {
             std::lock_guard<std::mutex> lock(engine_.Mutex());
             gain.volume = volume;
+            // While no voice sounds there is nothing to ramp: the volume holds at once, so that a voice
+            // started next plays at it from its first frame, however late the mixer thread runs.
+            ramp = !engine_.VoicesQuiet();
+            if (!ramp) gain.gain = volume;
         }
-        engine_.Wake();
+        if (ramp) engine_.Wake();
         return S_OK;
     }
     void GetVolume(float* volume) override {

@@ -40,8 +40,11 @@ public:
     void Mix(UINT32 frames, std::int16_t* out);
     bool Manual() const { return manual_; }
     // Tells the mixer thread that a voice may have work (started, or buffers flushed) or the master
-    // volume changed: it stops mixing while nothing sounds, and waits for this. Call without the lock.
+    // volume has a ramp to run: it stops mixing while nothing sounds, and waits for this. Call without
+    // the lock.
     void Wake();
+    // True when no voice runs or has flushed buffers to report. Under the lock.
+    bool VoicesQuiet() const;
 
     static constexpr UINT32 kRate = 48000;
     static constexpr UINT32 kPeriod = kRate / 100;  // frames of one pass of the mixer thread (10 ms)
@@ -55,8 +58,6 @@ private:
     // True when a pass would neither sound nor report anything: no voice runs or has flushed buffers to
     // report, and the master volume has no ramp left. Under the lock.
     bool Silent() const;
-    // True when no voice runs or has flushed buffers to report. Under the lock.
-    bool VoicesQuiet() const;
     // Opens the SDL2 audio device (on the mixer thread); when it does not open, says so and leaves the
     // mixer on its clock.
     void OpenOutput();
