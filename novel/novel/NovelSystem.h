@@ -37,6 +37,7 @@ public:
         kCommandScrollLogUp = 8,
         kCommandScrollLogDown = 9,
     };
+    static bool IsCommand(int32_t command) { return command >= kCommandSkip && command <= kCommandScrollLogDown; }
     // The request a command or a load leaves for the novel scene to take.
     enum Request : int32_t {
         kRequestNone = -1,

@@ -53,10 +53,10 @@ void LogScriptException(asIScriptContext* context) {
                        Declaration(context->GetExceptionFunction()) + "]");
 }
 
-void LogScriptCallFault(const std::string& fault) {
+void LogScriptCallFault(const std::string& fault, const std::string& outcome) {
     asIScriptContext* context = asGetActiveContext();
     if (!context) {
-        WriteLogLiteral(fault + "; the call does nothing\n");
+        WriteLogLiteral(fault + "; " + outcome + "\n");
         return;
     }
     int column = 0;
@@ -65,7 +65,7 @@ void LogScriptCallFault(const std::string& fault) {
     const asIScriptFunction* called = context->GetSystemFunction();
     LogScriptError(section, row, column,
                    std::string(called ? called->GetName() : "a call") + " in [" + Declaration(context->GetFunction()) +
-                       "]: " + fault + "; the call does nothing");
+                       "]: " + fault + "; " + outcome);
 }
 
 asIScriptEngine* CreateScriptEngine() {

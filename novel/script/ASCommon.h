@@ -25,8 +25,9 @@ void LogScriptException(asIScriptContext* context);
 // line names the function and the script's place at the call, then what was wrong:
 //   "AS\Move.as(6,3) : ERR  : SetColor in [void Update()]: no renderer 23 (no script made one); the call
 //   does nothing"
-// Outside a running script it names the fault alone.
-void LogScriptCallFault(const std::string& fault);
+// A call that still answers says what it returns instead ("it returns false"). Outside a running
+// script the line names the fault alone.
+void LogScriptCallFault(const std::string& fault, const std::string& outcome = "the call does nothing");
 
 // A new engine that scans scripts byte by byte and keeps string constants as bytes (so Shift-JIS
 // text passes unchanged), with the message callback installed; null when the library fails.

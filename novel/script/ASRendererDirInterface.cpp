@@ -174,12 +174,17 @@ void SetPatNo(uint32_t id, uint32_t pattern) {
     if (CTexturePartRenderer* r = Self()->renderers->GetTexturePartRenderer(id)) r->SetPatNo(pattern);
 }
 
-// 22-23: the novel system's UI windows by id; an unknown id does nothing.
+// 22-23: the novel system's resident UI windows by id; an unknown id is logged and does nothing.
+CUIWindow* WindowById(uint32_t id) {
+    CUIWindow* window = Novel()->GetWindowManager().FindWindow(id);
+    if (!window) LogScriptCallFault("no UI window " + std::to_string(id) + " (the scenario opened none)");
+    return window;
+}
 void SetUIWindowPosition(uint32_t id, float x, float y, float z) {
-    if (CUIWindow* window = Novel()->GetWindowManager().FindWindow(id)) window->SetPosition(x, y, z);
+    if (CUIWindow* window = WindowById(id)) window->SetPosition(x, y, z);
 }
 void GetUIWindowPosition(uint32_t id, float& x, float& y, float& z) {
-    if (CUIWindow* window = Novel()->GetWindowManager().FindWindow(id)) {
+    if (CUIWindow* window = WindowById(id)) {
         const float* v = window->GetPosition();
         x = v[0], y = v[1], z = v[2];
     }

@@ -1,4 +1,6 @@
-// The UI-window script functions and their registration.
+// The UI-window script functions and their registration. A control, tab, value index, save slot,
+// script function, dialog or command that does not exist is logged at the script's place, and the
+// call does nothing (a function that answers gives its answer for "none").
 #include "novel/ui/UIScriptInterface.h"
 
 #include "engine/app/USApp.h"
@@ -40,7 +42,30 @@ CUIWindowManager* Manager() {
                    : nullptr;
 }
 
-bool ParamIndex(std::uint32_t i) { return i < static_cast<std::uint32_t>(BaseUIControl::kParamCount); }
+constexpr const char* kNothing = "the call does nothing";
+constexpr const char* kReturnsFalse = "it returns false";
+
+// The control with that id in the window; none is logged.
+IUIControl* ControlById(CUIWindow& w, std::uint32_t id, const char* outcome = kNothing) {
+    IUIControl* c = w.FindControl(id);
+    if (!c) LogScriptCallFault("no control " + std::to_string(id) + " in the window of " + w.GetScriptName(), outcome);
+    return c;
+}
+
+bool TabExists(CUIWindow& w, std::uint32_t tab) {
+    if (tab < w.GetTabCount()) return true;
+    LogScriptCallFault("no tab control " + std::to_string(tab) + " in the window of " + w.GetScriptName() + " (it has " +
+                       std::to_string(w.GetTabCount()) + ")");
+    return false;
+}
+
+bool ParamIndex(std::uint32_t i, const char* outcome = kNothing) {
+    if (i < static_cast<std::uint32_t>(BaseUIControl::kParamCount)) return true;
+    LogScriptCallFault("no control value " + std::to_string(i) + " (they are 0 to " +
+                           std::to_string(BaseUIControl::kParamCount - 1) + ")",
+                       outcome);
+    return false;
+}
 
 // ---- creation ----
 
@@ -120,7 +145,10 @@ void AddUICheckBox(std::uint32_t id, float x, float y, float z, float ox, float 
 
 int GetFunctionID(const std::string& declaration) {
     CUIWindow* w = Window();
-    return w ? w->GetFunctionID(declaration) : -1;
+    if (!w) return -1;
+    const int id = w->GetFunctionID(declaration);
+    if (id < 0) LogScriptCallFault("no function '" + declaration + "' in " + w->GetScriptName(), "it returns -1");
+    return id;
 }
 int DirectPatNo(int pattern) { return static_cast<int>(static_cast<std::uint32_t>(pattern) | 0x80000000u); }
 void EnableRendering(bool on) {
@@ -150,7 +178,7 @@ void SetEnable(bool on) {
 }
 int GetControlValueInt(std::uint32_t i) {
     IUIControl* c = Control();
-    return c && ParamIndex(i) ? c->GetIntParam(static_cast<int>(i)) : 0;
+    return c && ParamIndex(i, "it returns 0") ? c->GetIntParam(static_cast<int>(i)) : 0;
 }
 void SetControlValueInt(std::uint32_t i, int v) {
     IUIControl* c = Control();
@@ -158,7 +186,7 @@ void SetControlValueInt(std::uint32_t i, int v) {
 }
 float GetControlValueFloat(std::uint32_t i) {
     IUIControl* c = Control();
-    return c && ParamIndex(i) ? c->GetFloatParam(static_cast<int>(i)) : 0.0f;
+    return c && ParamIndex(i, "it returns 0") ? c->GetFloatParam(static_cast<int>(i)) : 0.0f;
 }
 void SetControlValueFloat(std::uint32_t i, float v) {
     IUIControl* c = Control();
@@ -171,9 +199,15 @@ void WaitCtrl(int frames) {
     asGetActiveContext()->Suspend();
 }
 void SetActiveControl(std::uint32_t id) {
-    if (CUIWindow* w = Window()) w->SetActiveControl(id);
+    if (CUIWindow* w = Window(); w && ControlById(*w, id)) w->SetActiveControl(id);
 }
 void SendCommandToNovelSystem(std::uint32_t command) {
+    if (!CNovelSystem::IsCommand(static_cast<std::int32_t>(command))) {
+        LogScriptCallFault("no novel-system command " + std::to_string(static_cast<std::int32_t>(command)) +
+                           " (they are " + std::to_string(CNovelSystem::kCommandSkip) + " to " +
+                           std::to_string(CNovelSystem::kCommandScrollLogDown) + ")");
+        return;
+    }
     CNovelSystem::GetInstance()->SendCommand(static_cast<std::int32_t>(command));
 }
 // The play mode (0 normal, 1 automatic, 2 skip), so that a bar's buttons can show the mode that is on.
@@ -194,7 +228,9 @@ void CloseAllUIDialog() {
     if (CUIWindowManager* m = Manager()) m->RequestCloseAllDialogs();
 }
 void OpenChildDialog(const std::string& name) {
-    if (CUIWindowManager* m = Manager()) m->PushWindow(0, name.c_str(), 0, 0, 0, 1);
+    CUIWindowManager* m = Manager();
+    if (m && !m->PushWindow(0, name.c_str(), 0, 0, 0, 1))
+        LogScriptCallFault("no dialog " + name + " (its script did not build)", "none opens");
 }
 void SnapNowFrame() { CUSSingleton<CAppCommonInfo>::GetInstance()->RequestSnapshot(); }
 
@@ -204,6 +240,10 @@ CSaveDataManager* Saves() { return CSaveDataManager::GetInstance(); }
 void UpdateSaveDataInfo() { Saves()->Refresh(); }
 bool IsExistSaveData(int i) {
     const CSaveDataInfoNode* node = i == -1 ? &Saves()->GetQuickNode() : Saves()->GetNode(i);
+    if (!node)
+        LogScriptCallFault("no save slot " + std::to_string(i) + " on a page of " +
+                               std::to_string(Saves()->GetVisibleCount()) + " (nor -1, the quick save)",
+                           kReturnsFalse);
     return node && node->exists;
 }
 bool IsExistQuickSaveData() { return Saves()->GetQuickNode().exists != 0; }
@@ -235,23 +275,24 @@ void SaveConfig() { CConfigDataManager::SaveConfigFile(); }
 // ---- controls by id, tabs ----
 
 void EnableControl(std::uint32_t id, bool on) {
-    if (CUIWindow* w = Window()) w->EnableControl(id, on);
+    if (CUIWindow* w = Window(); w && ControlById(*w, id)) w->EnableControl(id, on);
 }
 bool IsEnableControl(std::uint32_t id) {
     CUIWindow* w = Window();
-    return w && w->IsEnableControl(id);
+    return w && ControlById(*w, id, kReturnsFalse) && w->IsEnableControl(id);
 }
 void EnableRenderingControl(std::uint32_t id, bool on) {
-    if (CUIWindow* w = Window()) w->EnableRenderingControl(id, on);
+    if (CUIWindow* w = Window(); w && ControlById(*w, id)) w->EnableRenderingControl(id, on);
 }
 void AddTabControl() {
     if (CUIWindow* w = Window()) w->AddTabControl();
 }
+// A control id need not exist yet: a tab may name controls that its window adds later.
 void AddControlToTabControl(std::uint32_t tab, std::uint32_t id, std::uint32_t group) {
-    if (CUIWindow* w = Window()) w->AddControlToTabControl(tab, id, group);
+    if (CUIWindow* w = Window(); w && TabExists(*w, tab)) w->AddControlToTabControl(tab, id, group);
 }
 void SetActiveGroupTabControl(std::uint32_t tab, std::uint32_t group) {
-    if (CUIWindow* w = Window()) w->SetActiveGroupTabControl(tab, group);
+    if (CUIWindow* w = Window(); w && TabExists(*w, tab)) w->SetActiveGroupTabControl(tab, group);
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ public:
 
     // Tab controls; a tab number beyond those added does nothing.
     void AddTabControl() { tabs_.push_back(std::make_unique<CUITabControl>()); }
+    std::size_t GetTabCount() const { return tabs_.size(); }
     void AddControlToTabControl(std::uint32_t tab, std::uint32_t controlId, std::uint32_t group);
     void SetActiveGroupTabControl(std::uint32_t tab, std::uint32_t group);
     // False when a tab control holds the control in a group that is not its active one.

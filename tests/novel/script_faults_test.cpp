@@ -1,6 +1,7 @@
 // Run-time faults of scripts as log.txt shows them, whichever host runs the script: an exception names
 // the script file, line and function, and a direction's call on a renderer, source or text buffer that
-// no script made names the call and the script's place.
+// no script made, or a UI script's call on a control or other thing that does not exist, names the call
+// and the script's place.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -171,6 +172,8 @@ TEST_F(ScriptFaults, DirectionCallsOnIdsNoScriptMadeAreLoggedAndDoNothing) {
         {"LoadPuppetModel(5, 'm.pup')", "LoadPuppetModel in [void Update()]: no Puppet model source 5 (no script "
                                         "made one)"},
         {"BeginMotionPuppet(25, 0)", "BeginMotionPuppet in [void Update()]: no Puppet renderer 25 (no script made one)"},
+        {"SetUIWindowPosition(6, 1, 2, 3)", "SetUIWindowPosition in [void Update()]: no UI window 6 (the scenario "
+                                            "opened none)"},
     };
     std::string source = "void Update() {\n";
     std::string expected;
@@ -185,6 +188,74 @@ TEST_F(ScriptFaults, DirectionCallsOnIdsNoScriptMadeAreLoggedAndDoNothing) {
     EXPECT_EQ(dir.Log(), expected);
     EXPECT_EQ(picture->GetSource(), 0u);
     shared.ReleaseAll();
+}
+
+// A UI script's call on a control, tab, value index, save slot, function, dialog or command that does not
+// exist leaves one line naming the call, its place and what is missing; the call does nothing, and one
+// that answers gives the answer for "none" (the script logs "wrong answer" otherwise).
+TEST_F(ScriptFaults, UICallsOnWhatDoesNotExistAreLoggedAndDoNothing) {
+    // A window of one image (control 1) and one tab control, whose case runs after it is built.
+    const auto windowScript = [](const std::string& call) {
+        return "void Expect(bool right) { if (!right) Log('wrong answer'); }\n"
+               "void Initialize() {\n"
+               "  AddUIImage(1, 0, 0, 0, -1); AddTabControl();\n"
+               "  " + call + ";\n"
+               "}\n";
+    };
+    struct Case {
+        const char* call;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"EnableControl(7, false)", "EnableControl in [void Initialize()]: no control 7 in the window of AS\\UIIds.as; "
+                                    "the call does nothing"},
+        {"Expect(!IsEnableControl(7))", "IsEnableControl in [void Initialize()]: no control 7 in the window of "
+                                        "AS\\UIIds.as; it returns false"},
+        {"EnableRenderingControl(7, false)", "EnableRenderingControl in [void Initialize()]: no control 7 in the window "
+                                             "of AS\\UIIds.as; the call does nothing"},
+        {"SetActiveControl(7)", "SetActiveControl in [void Initialize()]: no control 7 in the window of AS\\UIIds.as; "
+                                "the call does nothing"},
+        {"AddControlToTabControl(1, 1, 0)", "AddControlToTabControl in [void Initialize()]: no tab control 1 in the "
+                                            "window of AS\\UIIds.as (it has 1); the call does nothing"},
+        {"SetActiveGroupTabControl(2, 1)", "SetActiveGroupTabControl in [void Initialize()]: no tab control 2 in the "
+                                           "window of AS\\UIIds.as (it has 1); the call does nothing"},
+        {"Expect(GetControlValueInt(8) == 0)", "GetControlValueInt in [void Initialize()]: no control value 8 (they "
+                                               "are 0 to 7); it returns 0"},
+        {"SetControlValueInt(8, 5)", "SetControlValueInt in [void Initialize()]: no control value 8 (they are 0 to 7); "
+                                     "the call does nothing"},
+        {"Expect(GetControlValueFloat(100) == 0)", "GetControlValueFloat in [void Initialize()]: no control value 100 "
+                                                   "(they are 0 to 7); it returns 0"},
+        {"SetControlValueFloat(8, 1)", "SetControlValueFloat in [void Initialize()]: no control value 8 (they are 0 to "
+                                       "7); the call does nothing"},
+        {"Expect(!IsExistSaveData(99))", "IsExistSaveData in [void Initialize()]: no save slot 99 on a page of 0 (nor "
+                                         "-1, the quick save); it returns false"},
+        {"Expect(GetFunctionID('void PressGalery()') == -1)", "GetFunctionID in [void Initialize()]: no function 'void "
+                                                              "PressGalery()' in AS\\UIIds.as; it returns -1"},
+        {"SendCommandToNovelSystem(12)", "SendCommandToNovelSystem in [void Initialize()]: no novel-system command 12 "
+                                         "(they are 0 to 9); the call does nothing"},
+        {"OpenChildDialog('AS\\\\Missing.as')", "OpenChildDialog in [void Initialize()]: no dialog AS\\Missing.as (its "
+                                                "script did not build); none opens"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const size_t before = dir.Log().size();
+        RunWindow(Script("UIIds", windowScript(c.call)), 0);
+        const std::string logged = dir.Log().substr(before);
+        const std::string expected = std::string("AS\\UIIds.as(4,3) : ERR  : ") + c.logged + "\n";
+        // A dialog that does not build has the compiler's lines before the call's own.
+        EXPECT_TRUE(logged.ends_with(expected)) << logged;
+        EXPECT_EQ(logged.find("wrong answer"), std::string::npos);
+    }
+    EXPECT_EQ(ui.DialogCount(), 0u);
+    // What exists says nothing, a tab entry for a control still to come among it.
+    const size_t before = dir.Log().size();
+    RunWindow(Script("UIIds",
+                     windowScript("EnableControl(1, true); Expect(IsEnableControl(1)); SetActiveControl(1);"
+                                  "AddControlToTabControl(0, 5, 0); SetActiveGroupTabControl(0, 0);"
+                                  "SetControlValueInt(7, 3); Expect(GetControlValueInt(7) == 3);"
+                                  "Expect(GetFunctionID('void Initialize()') >= 0); Expect(!IsExistSaveData(-1))")),
+              0);
+    EXPECT_EQ(dir.Log().substr(before), "");
 }
 
 }  // namespace
