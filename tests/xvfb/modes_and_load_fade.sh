@@ -10,25 +10,13 @@ set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 OUT=$3
 mkdir -p "$OUT"
 rm -f "$OUT"/*.png
-source "$(dirname "$0")/work_folder.sh"
+XVFB_DIR=$(cd "$(dirname "$0")" && pwd)
+source "$XVFB_DIR/work_folder.sh"
 copy_game "$GAME_DIR" fresh
 cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
-# A click is held for a tenth of a second, as a hand would, so that a frame sees it.
-click() { xdotool mousemove "\$1" "\$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
-# Waits until the screen has stopped changing (the cursor rests in a corner), at most 10 s.
-settle() {
-  xdotool mousemove 40 40
-  local last="" now
-  for i in \$(seq 40); do
-    sleep 0.25
-    now=\$(import -window root rgb:- | md5sum)
-    [ "\$now" = "\$last" ] && return 0
-    last=\$now
-  done
-}
-shot() { settle; import -window root "$OUT/\$1.png"; }
-next() { click 400 200; sleep 1.5; }
+OUT="$OUT" WORK="$WORK"
+source "$XVFB_DIR/player.sh"
 # From the first line of a new game to the timed choice, its first answer taken.
 to_timed_choice() {
   next; next; next; sleep 1
@@ -56,10 +44,7 @@ new_game_waits() {
   click 400 316; sleep 4.5; import -window root "$OUT/\$1_new_game.png"
   [ "\$(message \$1_new_game)" = "\$(message first_line)" ] || { echo "\$1: the new game did not wait at its first line"; exit 1; }
 }
-"$WORK/Marlowe" & pid=\$!
-for i in \$(seq 300); do xwininfo -name Marlowe >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool windowfocus "\$(xdotool search --name Marlowe | head -1)"
-sleep 1.5
+start_game
 click 40 40; shot title; buttons title
 click 400 316; sleep 1.5; shot first_line
 to_timed_choice
