@@ -10,6 +10,8 @@
 
 using namespace NovelRender;
 
+std::string NoScriptFunction(int id) { return "no script function with id " + std::to_string(id); }
+
 void CopyUIUserData(asIScriptContext* from, asIScriptContext* to) {
     for (asPWORD type : kUIUserDataTypes) to->SetUserData(from->GetUserData(type), type);
 }
@@ -185,6 +187,16 @@ void CUISprite::Draw(const float at[3], const CUIRenderInfo& info, const Resourc
     if (part) DrawPart(at, info, sheets[info.sheet]->texture, part, layer);
 }
 
+// A window without sheets is not checked: it draws from none, and a sheet that failed to load was
+// logged when it did.
+std::string CUISpriteControl::MissingPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern) const {
+    if (sheets.empty() || FindSheetPart(sheets, sheet, pattern)) return {};
+    if (sheet < 0 || static_cast<std::size_t>(sheet) >= sheets.size() || !sheets[sheet])
+        return "no sheet " + std::to_string(sheet) + " (the window has " + std::to_string(sheets.size()) + ")";
+    return "no part " + std::to_string(pattern) + " in sheet " + std::to_string(sheet) + " (it has " +
+           std::to_string(sheets[sheet]->parts.Count()) + ")";
+}
+
 void CUISpriteControl::SetupSprite(asIScriptContext* context, std::uint32_t entry) {
     context_.SetContext(context);
     context_.SetRenderInfo(&info_);
@@ -221,10 +233,16 @@ void CoroutineCreate(UICoroutine* self) {
     CopyUIUserData(running, self->context);
 }
 
+// An id that names no script function is logged and changes nothing.
 void CoroutineSetFunction(int id, UICoroutine* self) {
     if (!self->context) return;
+    asIScriptFunction* function = self->context->GetEngine()->GetFunctionById(id);
+    if (!function) {
+        LogScriptCallFault(NoScriptFunction(id));
+        return;
+    }
     if (self->context->GetState() == asEXECUTION_SUSPENDED) self->context->Abort();
-    self->context->Prepare(self->context->GetEngine()->GetFunctionById(id));
+    self->context->Prepare(function);
 }
 
 void CoroutineExecute(UICoroutine* self) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/render/RenderObject.h"
@@ -39,6 +40,9 @@ using ResourceList = std::vector<std::unique_ptr<ResourceInfo>>;
 
 // The part `pattern` of sheet `sheet`, or null when either number is out of range.
 const CPartsInfo3* FindSheetPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern);
+
+// The fault of a function id that names no script function.
+std::string NoScriptFunction(int id);
 
 // How a control's current pattern is drawn.
 class CUIRenderInfo {
@@ -220,6 +224,9 @@ public:
         sprite_.Draw(DrawPosition(windowPosition, at), info_, sheets, layer_);
     }
     CUIContext& GetContext() { return context_; }
+    // What is missing when the sheet and pattern name no part that this control can draw (the window's
+    // sheets are `sheets`); empty when they name one.
+    virtual std::string MissingPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern) const;
 
 protected:
     // The common part of set-up: the context becomes the look driver's, the render info is shared

@@ -16,10 +16,21 @@ void CUIImage::Setup(asIScriptContext* context, std::int32_t lookId) {
     context_.Start(lookId);
 }
 
+RenderSource::CPartsTexture* UIRenderSourceImage::Source(std::int32_t sheet) {
+    return CNovelSystem::GetInstance()->GetRenderSources().partsTextures.GetSource(static_cast<std::uint32_t>(sheet));
+}
+
+std::string UIRenderSourceImage::MissingPart(const ResourceList&, std::int32_t sheet, std::int32_t pattern) const {
+    const RenderSource::CPartsTexture* source = Source(sheet);
+    if (!source) return Unmade(std::string(kPartsSource) + " " + std::to_string(sheet));
+    if (pattern >= 0 && static_cast<std::uint32_t>(pattern) < source->parts.Count()) return {};
+    return "no part " + std::to_string(pattern) + " in " + kPartsSource + " " + std::to_string(sheet) + " (it has " +
+           std::to_string(source->parts.Count()) + ")";
+}
+
 void UIRenderSourceImage::Render(const float windowPosition[3], const ResourceList&) {
     if (info_.pattern < 0) return;
-    RenderSource::CPartsTexture* source =
-        CNovelSystem::GetInstance()->GetRenderSources().partsTextures.GetSource(static_cast<std::uint32_t>(info_.sheet));
+    RenderSource::CPartsTexture* source = Source(info_.sheet);
     if (!source || static_cast<std::uint32_t>(info_.pattern) >= source->parts.Count()) return;
     const float none[3] = {0, 0, 0};
     sprite_.DrawPart(DrawPosition(windowPosition, none), info_, source->texture,

@@ -16,6 +16,11 @@ public:
 class UIRenderSourceImage : public CUIImage {
 public:
     void Render(const float windowPosition[3], const ResourceList& sheets) override;
+    std::string MissingPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern) const override;
+
+private:
+    // The render source that sheet number names, null when the scene has none.
+    static RenderSource::CPartsTexture* Source(std::int32_t sheet);
 };
 
 // A rectangle filled with the render info's colour.

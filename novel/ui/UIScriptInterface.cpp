@@ -1,6 +1,6 @@
 // The UI-window script functions and their registration. A control, tab, value index, save slot,
-// script function, dialog or command that does not exist is logged at the script's place, and the
-// call does nothing (a function that answers gives its answer for "none").
+// sheet, part, look, script function, dialog or command that does not exist is logged at the script's
+// place, and the call does nothing (a function that answers gives its answer for "none").
 #include "novel/ui/UIScriptInterface.h"
 
 #include "engine/app/USApp.h"
@@ -67,12 +67,42 @@ bool ParamIndex(std::uint32_t i, const char* outcome = kNothing) {
     return false;
 }
 
+// What a look id names that does not exist, empty when it exists: a direct pattern (shown from sheet 0)
+// that is no part the window's current control can draw, or an id that is no script function. -1 (no
+// look) always exists.
+std::string MissingLook(CUIWindow& w, std::int32_t id) {
+    if (id == -1) return {};
+    if (id >= 0) return asGetActiveContext()->GetEngine()->GetFunctionById(id) ? std::string() : NoScriptFunction(id);
+    const auto* sprite = dynamic_cast<const CUISpriteControl*>(w.GetCurrentControl());
+    return sprite ? sprite->MissingPart(w.GetResources(), 0, id & 0x7FFFFFFF) : std::string();
+}
+
+// After a factory: each look id of the control it made (now the current one) that names nothing is
+// logged; that look shows nothing.
+void CheckLooks(std::initializer_list<std::int32_t> ids) {
+    CUIWindow* w = Window();
+    if (!w) return;
+    for (const std::int32_t id : ids) {
+        const std::string missing = MissingLook(*w, id);
+        if (missing.empty()) continue;
+        const std::string look =
+            id < 0 ? "DirectPatNo(" + std::to_string(id & 0x7FFFFFFF) + ")" : std::to_string(id);
+        LogScriptCallFault("look " + look + ": " + missing, "that look shows nothing");
+    }
+}
+
 // ---- creation ----
 
 void LoadResource(const std::string& image, const std::string& parts) {
-    if (CUIWindow* w = Window())
-        w->LoadResource(image.c_str(), CUSSingleton<CUSAppDeviceInfo>::GetInstance()->alphaTexture.GetFormat(),
-                        parts.c_str());
+    CUIWindow* w = Window();
+    if (!w) return;
+    const std::size_t sheets = w->GetResources().size();
+    w->LoadResource(image.c_str(), CUSSingleton<CUSAppDeviceInfo>::GetInstance()->alphaTexture.GetFormat(),
+                    parts.c_str());
+    if (w->GetResources().size() == sheets)
+        LogScriptCallFault("no sheet " + std::to_string(sheets) + " from " + image + " and " + parts +
+                               " (one of them did not load)",
+                           "the next sheet loaded takes its number");
 }
 void BeginSubButtons() {
     if (CUIWindow* w = Window()) w->BeginSubButtons();
@@ -82,21 +112,26 @@ void AddSubButtonInfo(int lit, int unlit, int value, float x, float y, float rx,
 }
 void AddUIImage(std::uint32_t id, float x, float y, float z, int look) {
     if (CUIWindow* w = Window()) w->AddUIImage(id, x, y, z, look);
+    CheckLooks({look});
 }
 void AddUIRenderSourceImage(std::uint32_t id, float x, float y, float z, int look) {
     if (CUIWindow* w = Window()) w->AddUIRenderSourceImage(id, x, y, z, look);
+    CheckLooks({look});
 }
 void AddUIPolygon(std::uint32_t id, int look, float x, float y, float width, float height) {
     if (CUIWindow* w = Window()) w->AddUIPolygon(id, look, x, y, width, height);
+    CheckLooks({look});
 }
 void AddUIText(std::uint32_t id, float x, float y, float z, std::uint32_t text, int look) {
     if (CUIWindow* w = Window()) w->AddUIText(id, x, y, z, text, look);
+    CheckLooks({look});
 }
 void AddUIButton(std::uint32_t id, float x, float y, float z, float rx, float ry, float rw, float rh, int over,
                  int normal, int pressed, int disabled) {
     const float rect[4] = {rx, ry, rw, rh};
     const int ids[4] = {over, normal, pressed, disabled};
     if (CUIWindow* w = Window()) w->AddUIButton(id, x, y, z, rect, ids);
+    CheckLooks({over, normal, pressed, disabled});
 }
 void AddUIRadioButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
     if (CUIWindow* w = Window()) w->AddUIRadioButton(id, x, y, z, kind, index);
@@ -106,6 +141,7 @@ void AddUINumberButton(std::uint32_t id, float x, float y, float z, std::uint32_
 }
 void AddUIEventGroupButton(std::uint32_t id, float x, float y, float z, int clickId, int checkId) {
     if (CUIWindow* w = Window()) w->AddUIEventGroupButton(id, x, y, z, clickId, checkId);
+    CheckLooks({clickId, checkId});
 }
 void AddUIPopUpButton(std::uint32_t id, float x, float y, float z, float rx, float ry, float rw, float rh, float ax,
                       float ay, float aw, float ah, int openId, int closedId, int pressedId, int fourthId, float openX,
@@ -115,12 +151,14 @@ void AddUIPopUpButton(std::uint32_t id, float x, float y, float z, float rx, flo
     const int ids[4] = {openId, closedId, pressedId, fourthId};
     const float offsets[4] = {openX, openY, closedX, closedY};
     if (CUIWindow* w = Window()) w->AddUIPopUpButton(id, x, y, z, rect, area, ids, offsets, duration);
+    CheckLooks({openId, closedId, pressedId, fourthId});
 }
 void AddUILogVoiceButton(std::uint32_t id, float x, float y, float z, float rx, float ry, float rw, float rh,
                          std::uint32_t line, int over, int normal, int pressed, int disabled) {
     const float rect[4] = {rx, ry, rw, rh};
     const int ids[4] = {over, normal, pressed, disabled};
     if (CUIWindow* w = Window()) w->AddUILogVoiceButton(id, x, y, z, rect, line, ids);
+    CheckLooks({over, normal, pressed, disabled});
 }
 void AddUISnapImageRender(std::uint32_t id, float x, float y, float z) {
     if (CUIWindow* w = Window()) w->AddUISnapImageRender(id, x, y, z);
@@ -133,12 +171,14 @@ void AddUISaveFileButton(std::uint32_t id, std::uint32_t slot, float x, float y,
     const float rect[4] = {rx, ry, rw, rh};
     const int ids[5] = {empty, emptyOver, used, usedOver, pressed};
     if (CUIWindow* w = Window()) w->AddUISaveFileButton(id, slot, x, y, z, rect, ids);
+    CheckLooks({empty, emptyOver, used, usedOver, pressed});
 }
 void AddUICheckBox(std::uint32_t id, float x, float y, float z, float ox, float oy, float hx, float hy, int id0,
                    int id1, int id2, int id3, int id4, int id5, int id6) {
     const float rect[4] = {ox, oy, hx, hy};
     const int ids[7] = {id0, id1, id2, id3, id4, id5, id6};
     if (CUIWindow* w = Window()) w->AddUICheckBox(id, x, y, z, rect, ids);
+    CheckLooks({id0, id1, id2, id3, id4, id5, id6});
 }
 
 // ---- the current control ----
@@ -167,7 +207,18 @@ void SetRoll(float yaw, float pitch, float roll) {
 void SetColor(float r, float g, float b, float a) {
     if (CUIRenderInfo* info = Look()) info->SetColor(r, g, b, a);
 }
+// A sheet and pattern that name no part the current control can draw are logged and change nothing;
+// pattern -1 shows nothing, as ever.
 void SetPatNo(std::uint32_t sheet, std::uint32_t pattern) {
+    const auto* sprite = dynamic_cast<const CUISpriteControl*>(Control());
+    if (sprite && static_cast<std::int32_t>(pattern) != -1) {
+        if (const std::string missing = sprite->MissingPart(Window()->GetResources(), static_cast<std::int32_t>(sheet),
+                                                            static_cast<std::int32_t>(pattern));
+            !missing.empty()) {
+            LogScriptCallFault(missing);
+            return;
+        }
+    }
     if (CUIRenderInfo* r = Look()) {
         r->sheet = static_cast<std::int32_t>(sheet);
         r->SetPatNo(static_cast<std::int32_t>(pattern));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "novel/choices/AlternativeManager.h"
@@ -15,6 +16,7 @@
 #include "novel/script/SystemInfo.h"
 #include "novel/ui/UIWindowManager.h"
 #include "support/GameState.h"
+#include "support/RenderDevice.h"
 #include "support/ScenarioCode.h"
 #include "support/ScratchDir.h"
 
@@ -254,6 +256,72 @@ TEST_F(ScriptFaults, UICallsOnWhatDoesNotExistAreLoggedAndDoNothing) {
                                   "AddControlToTabControl(0, 5, 0); SetActiveGroupTabControl(0, 0);"
                                   "SetControlValueInt(7, 3); Expect(GetControlValueInt(7) == 3);"
                                   "Expect(GetFunctionID('void Initialize()') >= 0); Expect(!IsExistSaveData(-1))")),
+              0);
+    EXPECT_EQ(dir.Log().substr(before), "");
+}
+
+// A look, sheet or part that does not exist, given to a factory, SetPatNo, LoadResource or a coroutine,
+// leaves one line; a look that names nothing shows nothing, and the other calls change nothing.
+TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
+    testsupport::RenderDevice device;
+    ASSERT_TRUE(device.Ok());
+    testsupport::WriteTga("sheet.tga", 4, 4, [](int, int) { return 0xFF00FF00u; });
+    testsupport::WritePartsFile("sheet.parts", {{0, 0, 4, 4, 0, 0, 4, 4}, {0, 0, 4, 4, 0, 0, 2, 2}});
+    // A window of one sheet of two parts and one image (control 1, showing part 1); the case's set-up,
+    // then its call on line 5.
+    const auto windowScript = [](const std::string& setUp, const std::string& call) {
+        return "UICoroutine co;\n"
+               "void Initialize() {\n"
+               "  LoadResource('sheet.tga', 'sheet.parts'); AddUIImage(1, 0, 0, 0, DirectPatNo(1));\n"
+               "  " + setUp + "\n"
+               "  " + call + ";\n"
+               "}\n";
+    };
+    struct Case {
+        const char* setUp;
+        const char* call;
+        const char* logged;
+        std::optional<int> pattern;  // the current control's after a call that must change nothing
+    };
+    const Case cases[] = {
+        {"", "AddUIImage(2, 0, 0, 0, DirectPatNo(5))",
+         "AddUIImage in [void Initialize()]: look DirectPatNo(5): no part 5 in sheet 0 (it has 2); that look shows "
+         "nothing", {}},
+        {"", "AddUIButton(2, 0, 0, 0, 0, 0, 4, 4, DirectPatNo(0), 999, -1, DirectPatNo(7))",
+         "AddUIButton in [void Initialize()]: look 999: no script function with id 999; that look shows nothing\n"
+         "AS\\Looks.as(5,3) : ERR  : AddUIButton in [void Initialize()]: look DirectPatNo(7): no part 7 in sheet 0 (it "
+         "has 2); that look shows nothing", {}},
+        {"", "SetPatNo(0, 2)", "SetPatNo in [void Initialize()]: no part 2 in sheet 0 (it has 2); the call does nothing",
+         1},
+        {"", "SetPatNo(1, 0)", "SetPatNo in [void Initialize()]: no sheet 1 (the window has 1); the call does nothing",
+         1},
+        {"AddUIRenderSourceImage(2, 0, 0, 0, -1);", "SetPatNo(3, 0)",
+         "SetPatNo in [void Initialize()]: no parts source 3 (no script made one); the call does nothing", -1},
+        {"", "LoadResource('missing.tga', 'sheet.parts')",
+         "LoadResource in [void Initialize()]: no sheet 1 from missing.tga and sheet.parts (one of them did not "
+         "load); the next sheet loaded takes its number", 1},
+        {"co.Create();", "co.SetFunction(999)",
+         "SetFunction in [void Initialize()]: no script function with id 999; the call does nothing", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const size_t before = dir.Log().size();
+        RunWindow(Script("Looks", windowScript(c.setUp, c.call)), 0);
+        const std::string logged = dir.Log().substr(before);
+        // A sheet that does not load has the picture's own line before the call's.
+        EXPECT_TRUE(logged.ends_with(std::string("AS\\Looks.as(5,3) : ERR  : ") + c.logged + "\n")) << logged;
+        ASSERT_NE(window->GetCurrentControl(), nullptr);
+        if (c.pattern) {
+            EXPECT_EQ(window->GetCurrentControl()->GetRenderInfo()->pattern, *c.pattern);
+        }
+    }
+    // What exists says nothing: a part, no part (-1), a look function, a second sheet.
+    const size_t before = dir.Log().size();
+    RunWindow(Script("Looks", windowScript("",
+                                           "SetPatNo(0, 0); SetPatNo(0, 0xFFFFFFFF); "
+                                           "AddUIButton(2, 0, 0, 0, 0, 0, 4, 4, DirectPatNo(0), -1, "
+                                           "GetFunctionID('void Initialize()'), DirectPatNo(1)); "
+                                           "LoadResource('sheet.tga', 'sheet.parts'); SetPatNo(1, 1)")),
               0);
     EXPECT_EQ(dir.Log().substr(before), "");
 }
