@@ -146,9 +146,11 @@ protected:
             msg "", "", "", "two"
             ReturnGameStart
             Yield)"));
-        // Skipping passes unread lines too.
+        // Skipping passes unread lines too; each line fits on one.
         CConfigDataManager::GetInstance()->SetConfigValue(CFG_ENABLE_FAST_SKIP, 1);
+        novel.SetWordWrap(26, 2, true);
         novel.SetNormalMode();
+        CMessageLogManager::GetInstance()->Clear();
         manager.Init();
     }
     void TearDown() override {
