@@ -24,16 +24,36 @@ void ReturnGameStart() {
 
 namespace {
 
-CUIWindow* Window() { return CUIWindow::Running(); }
+constexpr const char* kNothing = "the call does nothing";
+constexpr const char* kReturnsFalse = "it returns false";
+constexpr const char* kReturnsZero = "it returns 0";
 
-IUIControl* Control() {
-    CUIWindow* w = Window();
-    return w ? w->GetCurrentControl() : nullptr;
+// The window of the running script; none (a button group's click and check functions run without
+// one) is logged with what the call does instead.
+CUIWindow* Window(const char* outcome = kNothing) {
+    CUIWindow* w = CUIWindow::Running();
+    if (!w) LogScriptCallFault("no window (a button group's functions run without one)", outcome);
+    return w;
 }
 
+// The window's current control; none (the window's own script after the frame's control walk, until
+// SetActiveControl or a new control chooses one) is logged.
+IUIControl* Control(const char* outcome = kNothing) {
+    CUIWindow* w = Window(outcome);
+    IUIControl* c = w ? w->GetCurrentControl() : nullptr;
+    if (w && !c)
+        LogScriptCallFault("no current control in the window of " + w->GetScriptName() +
+                               " (SetActiveControl chooses one)",
+                           outcome);
+    return c;
+}
+
+// The look of the current control; a control without one (a button group, a thumbnail) is logged.
 CUIRenderInfo* Look() {
     IUIControl* c = Control();
-    return c ? c->GetRenderInfo() : nullptr;
+    CUIRenderInfo* r = c ? c->GetRenderInfo() : nullptr;
+    if (c && !r) LogScriptCallFault("control " + std::to_string(c->GetID()) + " has no look to set");
+    return r;
 }
 
 CUIWindowManager* Manager() {
@@ -41,9 +61,6 @@ CUIWindowManager* Manager() {
     return context ? static_cast<CUIWindowManager*>(context->GetEngine()->GetUserData(kUIManagerUserDataType))
                    : nullptr;
 }
-
-constexpr const char* kNothing = "the call does nothing";
-constexpr const char* kReturnsFalse = "it returns false";
 
 // The control with that id in the window; none is logged.
 IUIControl* ControlById(CUIWindow& w, std::uint32_t id, const char* outcome = kNothing) {
@@ -80,7 +97,7 @@ std::string MissingLook(CUIWindow& w, std::int32_t id) {
 // After a factory: each look id of the control it made (now the current one) that names nothing is
 // logged; that look shows nothing.
 void CheckLooks(std::initializer_list<std::int32_t> ids) {
-    CUIWindow* w = Window();
+    CUIWindow* w = CUIWindow::Running();
     if (!w) return;
     for (const std::int32_t id : ids) {
         const std::string missing = MissingLook(*w, id);
@@ -184,7 +201,7 @@ void AddUICheckBox(std::uint32_t id, float x, float y, float z, float ox, float 
 // ---- the current control ----
 
 int GetFunctionID(const std::string& declaration) {
-    CUIWindow* w = Window();
+    CUIWindow* w = Window("it returns -1");
     if (!w) return -1;
     const int id = w->GetFunctionID(declaration);
     if (id < 0) LogScriptCallFault("no function '" + declaration + "' in " + w->GetScriptName(), "it returns -1");
@@ -210,6 +227,8 @@ void SetColor(float r, float g, float b, float a) {
 // A sheet and pattern that name no part the current control can draw are logged and change nothing;
 // pattern -1 shows nothing, as ever.
 void SetPatNo(std::uint32_t sheet, std::uint32_t pattern) {
+    CUIRenderInfo* r = Look();
+    if (!r) return;
     const auto* sprite = dynamic_cast<const CUISpriteControl*>(Control());
     if (sprite && static_cast<std::int32_t>(pattern) != -1) {
         if (const std::string missing = sprite->MissingPart(Window()->GetResources(), static_cast<std::int32_t>(sheet),
@@ -219,25 +238,23 @@ void SetPatNo(std::uint32_t sheet, std::uint32_t pattern) {
             return;
         }
     }
-    if (CUIRenderInfo* r = Look()) {
-        r->sheet = static_cast<std::int32_t>(sheet);
-        r->SetPatNo(static_cast<std::int32_t>(pattern));
-    }
+    r->sheet = static_cast<std::int32_t>(sheet);
+    r->SetPatNo(static_cast<std::int32_t>(pattern));
 }
 void SetEnable(bool on) {
     if (IUIControl* c = Control()) c->SetEnable(on);
 }
 int GetControlValueInt(std::uint32_t i) {
-    IUIControl* c = Control();
-    return c && ParamIndex(i, "it returns 0") ? c->GetIntParam(static_cast<int>(i)) : 0;
+    IUIControl* c = Control(kReturnsZero);
+    return c && ParamIndex(i, kReturnsZero) ? c->GetIntParam(static_cast<int>(i)) : 0;
 }
 void SetControlValueInt(std::uint32_t i, int v) {
     IUIControl* c = Control();
     if (c && ParamIndex(i)) c->SetIntParam(static_cast<int>(i), v);
 }
 float GetControlValueFloat(std::uint32_t i) {
-    IUIControl* c = Control();
-    return c && ParamIndex(i, "it returns 0") ? c->GetFloatParam(static_cast<int>(i)) : 0.0f;
+    IUIControl* c = Control(kReturnsZero);
+    return c && ParamIndex(i, kReturnsZero) ? c->GetFloatParam(static_cast<int>(i)) : 0.0f;
 }
 void SetControlValueFloat(std::uint32_t i, float v) {
     IUIControl* c = Control();
@@ -329,7 +346,7 @@ void EnableControl(std::uint32_t id, bool on) {
     if (CUIWindow* w = Window(); w && ControlById(*w, id)) w->EnableControl(id, on);
 }
 bool IsEnableControl(std::uint32_t id) {
-    CUIWindow* w = Window();
+    CUIWindow* w = Window(kReturnsFalse);
     return w && ControlById(*w, id, kReturnsFalse) && w->IsEnableControl(id);
 }
 void EnableRenderingControl(std::uint32_t id, bool on) {

@@ -260,6 +260,43 @@ TEST_F(ScriptFaults, UICallsOnWhatDoesNotExistAreLoggedAndDoNothing) {
     EXPECT_EQ(dir.Log().substr(before), "");
 }
 
+// A call that needs what its script does not have: a window (a button group's functions run without
+// one), a current control (the window's own script after the frame's control walk), a control with a
+// look. Each leaves one line and does nothing.
+TEST_F(ScriptFaults, UICallsWithoutWindowCurrentControlOrLookAreLogged) {
+    struct Case {
+        std::string source;
+        int frames;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"void Click(int v) {\n  EnableControl(2, false);\n}\n"
+         "int Lit(int v) { return 0; }\n"
+         "void Initialize() {\n"
+         "  BeginSubButtons(); AddSubButtonInfo(0, 0, 1, 0, 0, 0, 0, 10, 10);\n"
+         "  AddUIEventGroupButton(2, 0, 0, 0, GetFunctionID('void Click(int)'), GetFunctionID('int Lit(int)'));\n"
+         "}\n",
+         1, "(2,3) : ERR  : EnableControl in [void Click(int)]: no window (a button group's functions run without "
+            "one); the call does nothing"},
+        {"void Initialize() { AddUIImage(1, 0, 0, 0, -1); }\n"
+         "void Update() {\n  Suspend();\n  SetOffset(1, 2, 3);\n}\n",
+         2, "(4,3) : ERR  : SetOffset in [void Update()]: no current control in the window of AS\\Without.as "
+            "(SetActiveControl chooses one); the call does nothing"},
+        {"void Initialize() { AddUIImage(1, 0, 0, 0, -1); }\n"
+         "void Update() {\n  Suspend();\n  int v = GetControlValueInt(0);\n}\n",
+         2, "(4,3) : ERR  : GetControlValueInt in [void Update()]: no current control in the window of "
+            "AS\\Without.as (SetActiveControl chooses one); it returns 0"},
+        {"void Initialize() {\n  AddUIRadioButton(3, 0, 0, 0, 0, 0);\n  SetColor(1, 0, 0, 1);\n}\n", 0,
+         "(3,3) : ERR  : SetColor in [void Initialize()]: control 3 has no look to set; the call does nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        const size_t before = dir.Log().size();
+        RunWindow(Script("Without", c.source), c.frames);
+        EXPECT_EQ(dir.Log().substr(before), std::string("AS\\Without.as") + c.logged + "\n");
+    }
+}
+
 // A look, sheet or part that does not exist, given to a factory, SetPatNo, LoadResource or a coroutine,
 // leaves one line; a look that names nothing shows nothing, and the other calls change nothing.
 TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
