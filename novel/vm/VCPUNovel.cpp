@@ -155,17 +155,28 @@ void CVCPUNovel::OpOpenUIWindow() {
     const float y = cursor_.ReadFloat();
     const float z = cursor_.ReadFloat();
     const uint32_t layer = cursor_.ReadInt();
-    Novel().GetWindowManager().OpenResidentWindow(id, name.c_str(), x, y, z, layer);
+    if (!Novel().GetWindowManager().OpenResidentWindow(id, name.c_str(), x, y, z, layer))
+        LogFault("no UI window " + std::to_string(id) + " opened (" + name + " did not build)");
 }
 
-void CVCPUNovel::OpCloseUIWindow() { Novel().GetWindowManager().CloseWindow(cursor_.ReadInt()); }
+// A window id that names no open window is logged.
+CUIWindow* CVCPUNovel::OpenWindow(uint32_t id) {
+    CUIWindow* window = Novel().GetWindowManager().FindWindow(id);
+    if (!window) LogFault("no UI window " + std::to_string(id) + " (none is open)");
+    return window;
+}
+
+void CVCPUNovel::OpCloseUIWindow() {
+    const uint32_t id = cursor_.ReadInt();
+    if (OpenWindow(id)) Novel().GetWindowManager().CloseWindow(id);
+}
 
 void CVCPUNovel::OpSetUIWindowPosition() {
     const uint32_t id = cursor_.ReadInt();
     const float x = cursor_.ReadFloat();
     const float y = cursor_.ReadFloat();
     const float z = cursor_.ReadFloat();
-    if (CUIWindow* window = Novel().GetWindowManager().FindWindow(id)) window->SetPosition(x, y, z);
+    if (CUIWindow* window = OpenWindow(id)) window->SetPosition(x, y, z);
 }
 
 void CVCPUNovel::OpSetDialogScriptName() { Novel().SetDialogScriptName(ReadString()); }

@@ -7,6 +7,7 @@
 #include "novel/vm/VCPUBaseNovel.h"
 
 class CStringRenderTexture;
+class CUIWindow;
 class IRenderer;
 class PuppetRenderer;
 
@@ -39,6 +40,8 @@ private:
     IRenderer* RendererFor(uint32_t id);
     PuppetRenderer* PuppetFor(uint32_t id);
     CStringRenderTexture* TextBufferFor(uint32_t index);
+    // The resident UI window of an id; null, logged, when none is open.
+    CUIWindow* OpenWindow(uint32_t id);
     // Entry `index` of a render-source table; null, logged as "<kind> <index>", when there is none.
     template <class Table>
     auto* SourceFor(Table& table, const char* kind, uint32_t index) {

@@ -53,6 +53,16 @@ TEST_F(UINovelTest, ScenarioOpensMovesAndClosesResidentWindows) {
     EXPECT_EQ(bar->GetPosition()[2], 70);
     EXPECT_EQ(bar->GetLayerKey(), 9u);
     EXPECT_EQ(bar->GetControls().size(), 4u);
+    // Each id that names no open window, and the window that did not build, leave one line.
+    const std::string log = dir_.Log();
+    for (const char* line : {
+             ":: SetUIWindowPosition in [test.bin] at 76: no UI window 9 (none is open); the instruction does "
+             "nothing\n",
+             ":: CloseUIWindow in [test.bin] at 104: no UI window 8 (none is open); ",
+             ":: OpenUIWindow in [test.bin] at 112: no UI window 3 opened (AS\\Missing.as did not build); ",
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\nlog:\n" << log;
+    }
 }
 
 TEST_F(UINovelTest, FeatureMaskEnablesTheBarsControls) {
