@@ -189,12 +189,16 @@ void CUISprite::Draw(const float at[3], const CUIRenderInfo& info, const Resourc
 
 // A window without sheets is not checked: it draws from none, and a sheet that failed to load was
 // logged when it did.
-std::string CUISpriteControl::MissingPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern) const {
+std::string MissingSheetPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern) {
     if (sheets.empty() || FindSheetPart(sheets, sheet, pattern)) return {};
     if (sheet < 0 || static_cast<std::size_t>(sheet) >= sheets.size() || !sheets[sheet])
         return "no sheet " + std::to_string(sheet) + " (the window has " + std::to_string(sheets.size()) + ")";
     return "no part " + std::to_string(pattern) + " in sheet " + std::to_string(sheet) + " (it has " +
            std::to_string(sheets[sheet]->parts.Count()) + ")";
+}
+
+std::string CUISpriteControl::MissingPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern) const {
+    return MissingSheetPart(sheets, sheet, pattern);
 }
 
 void CUISpriteControl::SetupSprite(asIScriptContext* context, std::uint32_t entry) {

@@ -41,6 +41,9 @@ using ResourceList = std::vector<std::unique_ptr<ResourceInfo>>;
 // The part `pattern` of sheet `sheet`, or null when either number is out of range.
 const CPartsInfo3* FindSheetPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern);
 
+// What is missing when sheet and pattern name no part of the window's sheets; empty when they name
+// one, or when the window has no sheets.
+std::string MissingSheetPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern);
 // The fault of a function id that names no script function.
 std::string NoScriptFunction(int id);
 

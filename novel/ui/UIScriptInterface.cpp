@@ -108,6 +108,21 @@ void CheckLooks(std::initializer_list<std::int32_t> ids) {
     }
 }
 
+// After a group factory: each lit or unlit pattern of its children (drawn from sheet 0) that is no
+// part is logged; that child shows nothing in that state.
+void CheckChildren() {
+    const CUIWindow* w = CUIWindow::Running();
+    if (!w) return;
+    for (const CUIWindow::SubButtonInfo& s : w->GetSubButtons()) {
+        for (const int pattern : {s.lit, s.unlit}) {
+            const std::string missing = pattern == -1 ? std::string() : MissingSheetPart(w->GetResources(), 0, pattern);
+            if (!missing.empty())
+                LogScriptCallFault("sub-button of value " + std::to_string(s.value) + ": " + missing,
+                                   "it shows nothing then");
+        }
+    }
+}
+
 // ---- creation ----
 
 void LoadResource(const std::string& image, const std::string& parts) {
@@ -152,13 +167,16 @@ void AddUIButton(std::uint32_t id, float x, float y, float z, float rx, float ry
 }
 void AddUIRadioButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
     if (CUIWindow* w = Window()) w->AddUIRadioButton(id, x, y, z, kind, index);
+    CheckChildren();
 }
 void AddUINumberButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
     if (CUIWindow* w = Window()) w->AddUINumberButton(id, x, y, z, kind, index);
+    CheckChildren();
 }
 void AddUIEventGroupButton(std::uint32_t id, float x, float y, float z, int clickId, int checkId) {
     if (CUIWindow* w = Window()) w->AddUIEventGroupButton(id, x, y, z, clickId, checkId);
     CheckLooks({clickId, checkId});
+    CheckChildren();
 }
 void AddUIPopUpButton(std::uint32_t id, float x, float y, float z, float rx, float ry, float rw, float rh, float ax,
                       float ay, float aw, float ah, int openId, int closedId, int pressedId, int fourthId, float openX,

@@ -91,6 +91,7 @@ public:
     void AddUICheckBox(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[7]);
     void BeginSubButtons() { subButtons_.clear(); }
     void AddSubButtonInfo(const SubButtonInfo& info) { subButtons_.push_back(info); }
+    const std::vector<SubButtonInfo>& GetSubButtons() const { return subButtons_; }
 
     // Tab controls; a tab number beyond those added does nothing.
     void AddTabControl() { tabs_.push_back(std::make_unique<CUITabControl>()); }

@@ -340,6 +340,9 @@ TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
         {"", "LoadResource('missing.tga', 'sheet.parts')",
          "LoadResource in [void Initialize()]: no sheet 1 from missing.tga and sheet.parts (one of them did not "
          "load); the next sheet loaded takes its number", 1},
+        {"BeginSubButtons(); AddSubButtonInfo(1, 5, 7, 0, 0, 0, 0, 4, 4);", "AddUIRadioButton(3, 0, 0, 0, 0, 0)",
+         "AddUIRadioButton in [void Initialize()]: sub-button of value 7: no part 5 in sheet 0 (it has 2); it shows "
+         "nothing then", {}},
         {"co.Create();", "co.SetFunction(999)",
          "SetFunction in [void Initialize()]: no script function with id 999; the call does nothing", 1},
     };
@@ -355,10 +358,12 @@ TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
             EXPECT_EQ(window->GetCurrentControl()->GetRenderInfo()->pattern, *c.pattern);
         }
     }
-    // What exists says nothing: a part, no part (-1), a look function, a second sheet.
+    // What exists says nothing: a part, no part (-1), a look function, a group's parts, a second sheet.
     const size_t before = dir.Log().size();
     RunWindow(Script("Looks", windowScript("",
                                            "SetPatNo(0, 0); SetPatNo(0, 0xFFFFFFFF); "
+                                           "BeginSubButtons(); AddSubButtonInfo(1, -1, 0, 0, 0, 0, 0, 4, 4); "
+                                           "AddUINumberButton(3, 0, 0, 0, 0, 0); "
                                            "AddUIButton(2, 0, 0, 0, 0, 0, 4, 4, DirectPatNo(0), -1, "
                                            "GetFunctionID('void Initialize()'), DirectPatNo(1)); "
                                            "LoadResource('sheet.tga', 'sheet.parts'); SetPatNo(1, 1)")),
