@@ -123,6 +123,18 @@ void CheckChildren() {
     }
 }
 
+CSaveDataManager* Saves() { return CSaveDataManager::GetInstance(); }
+
+// Entry i of the save page (-1: the quick save); one off the page is logged.
+const CSaveDataInfoNode* SlotNode(std::int32_t i, const char* outcome) {
+    const CSaveDataInfoNode* node = i == -1 ? &Saves()->GetQuickNode() : Saves()->GetNode(i);
+    if (!node)
+        LogScriptCallFault("no save slot " + std::to_string(i) + " on a page of " +
+                               std::to_string(Saves()->GetVisibleCount()) + " (nor -1, the quick save)",
+                           outcome);
+    return node;
+}
+
 // ---- creation ----
 
 void LoadResource(const std::string& image, const std::string& parts) {
@@ -200,6 +212,7 @@ void AddUISnapImageRender(std::uint32_t id, float x, float y, float z) {
 }
 void AddUIThumnailRender(std::uint32_t id, std::uint32_t slot, float x, float y, float z) {
     if (CUIWindow* w = Window()) w->AddUIThumnailRender(id, slot, x, y, z);
+    SlotNode(static_cast<std::int32_t>(slot), "it shows no slot");
 }
 void AddUISaveFileButton(std::uint32_t id, std::uint32_t slot, float x, float y, float z, float rx, float ry,
                          float rw, float rh, int empty, int emptyOver, int used, int usedOver, int pressed) {
@@ -207,6 +220,7 @@ void AddUISaveFileButton(std::uint32_t id, std::uint32_t slot, float x, float y,
     const int ids[5] = {empty, emptyOver, used, usedOver, pressed};
     if (CUIWindow* w = Window()) w->AddUISaveFileButton(id, slot, x, y, z, rect, ids);
     CheckLooks({empty, emptyOver, used, usedOver, pressed});
+    SlotNode(static_cast<std::int32_t>(slot), "it shows no slot");
 }
 void AddUICheckBox(std::uint32_t id, float x, float y, float z, float ox, float oy, float hx, float hy, int id0,
                    int id1, int id2, int id3, int id4, int id5, int id6) {
@@ -322,14 +336,9 @@ void SnapNowFrame() { CUSSingleton<CAppCommonInfo>::GetInstance()->RequestSnapsh
 
 // ---- save slots ----
 
-CSaveDataManager* Saves() { return CSaveDataManager::GetInstance(); }
 void UpdateSaveDataInfo() { Saves()->Refresh(); }
 bool IsExistSaveData(int i) {
-    const CSaveDataInfoNode* node = i == -1 ? &Saves()->GetQuickNode() : Saves()->GetNode(i);
-    if (!node)
-        LogScriptCallFault("no save slot " + std::to_string(i) + " on a page of " +
-                               std::to_string(Saves()->GetVisibleCount()) + " (nor -1, the quick save)",
-                           kReturnsFalse);
+    const CSaveDataInfoNode* node = SlotNode(i, kReturnsFalse);
     return node && node->exists;
 }
 bool IsExistQuickSaveData() { return Saves()->GetQuickNode().exists != 0; }

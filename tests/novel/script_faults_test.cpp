@@ -209,6 +209,10 @@ TEST_F(ScriptFaults, UICallsOnWhatDoesNotExistAreLoggedAndDoNothing) {
         const char* call;
         std::string logged;
     };
+    // The page is whatever an earlier test left the save screens showing.
+    const std::string offPage = "no save slot 99 on a page of " +
+                                std::to_string(CSaveDataManager::GetInstance()->GetVisibleCount()) +
+                                " (nor -1, the quick save)";
     const Case cases[] = {
         {"EnableControl(7, false)", "EnableControl in [void Initialize()]: no control 7 in the window of AS\\UIIds.as; "
                                     "the call does nothing"},
@@ -230,10 +234,9 @@ TEST_F(ScriptFaults, UICallsOnWhatDoesNotExistAreLoggedAndDoNothing) {
                                                    "(they are 0 to 7); it returns 0"},
         {"SetControlValueFloat(8, 1)", "SetControlValueFloat in [void Initialize()]: no control value 8 (they are 0 to "
                                        "7); the call does nothing"},
-        // The page is whatever an earlier test left the save screens showing.
-        {"Expect(!IsExistSaveData(99))", "IsExistSaveData in [void Initialize()]: no save slot 99 on a page of " +
-                                             std::to_string(CSaveDataManager::GetInstance()->GetVisibleCount()) +
-                                             " (nor -1, the quick save); it returns false"},
+        {"Expect(!IsExistSaveData(99))", "IsExistSaveData in [void Initialize()]: " + offPage + "; it returns false"},
+        {"AddUIThumnailRender(2, 99, 0, 0, 0)", "AddUIThumnailRender in [void Initialize()]: " + offPage +
+                                                   "; it shows no slot"},
         {"Expect(GetFunctionID('void PressGalery()') == -1)", "GetFunctionID in [void Initialize()]: no function 'void "
                                                               "PressGalery()' in AS\\UIIds.as; it returns -1"},
         {"SendCommandToNovelSystem(12)", "SendCommandToNovelSystem in [void Initialize()]: no novel-system command 12 "
@@ -258,7 +261,8 @@ TEST_F(ScriptFaults, UICallsOnWhatDoesNotExistAreLoggedAndDoNothing) {
                      windowScript("EnableControl(1, true); Expect(IsEnableControl(1)); SetActiveControl(1);"
                                   "AddControlToTabControl(0, 5, 0); SetActiveGroupTabControl(0, 0);"
                                   "SetControlValueInt(7, 3); Expect(GetControlValueInt(7) == 3);"
-                                  "Expect(GetFunctionID('void Initialize()') >= 0); IsExistSaveData(-1)")),
+                                  "Expect(GetFunctionID('void Initialize()') >= 0); IsExistSaveData(-1);"
+                                  "AddUIThumnailRender(2, 0xFFFFFFFF, 0, 0, 0)")),
               0);
     EXPECT_EQ(dir.Log().substr(before), "");
 }
