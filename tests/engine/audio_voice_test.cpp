@@ -4,6 +4,7 @@
 // on a missing sound output.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -304,8 +305,13 @@ TEST_F(VoiceTest, LogSaysWhyThereIsNoSound) {
             EXPECT_EQ(log, start + started);
         }
         StreamingSourceVoice* v = Stream("music.ogg");
-        ASSERT_TRUE(v->Play(1, 1100, 0, 0));  // its last 100 ms
-        Played(v);
+        // Its last 100 ms, one buffer: the mixer has played it through when that buffer ends (the
+        // playing state may come and go unseen when a late mixer catches up).
+        static std::atomic<int> ends;
+        ends = 0;
+        v->AddOnBufferEnd([](void*) { ++ends; });
+        ASSERT_TRUE(v->Play(1, 1100, 0, 0));
+        EXPECT_TRUE(WaitUntil([&] { return ends > 0; }));
         EXPECT_TRUE(WaitUntil([&] { return v->GetState() == USXAudio2::kStateStopped; }));
         ReleaseXAudio2();
         CUSCallbackManager::Global().Clear();
