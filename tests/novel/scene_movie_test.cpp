@@ -41,6 +41,7 @@ protected:
         GetAppSetting().SetPlayMovie(true);
     }
     void TearDown() override {
+        dshow::hooks::SetEndsHeld(false);
         stack.Clear();
         GetAppSetting().SetPlayMovie(true);
         dshow::hooks::SetFreeRunning(false);
@@ -114,11 +115,17 @@ TEST_F(SceneMovieTest, TheEndOfTheMovieLeavesAtOnce) {
 }
 
 TEST_F(SceneMovieTest, EndAndClickInTheSameFrameLeaveWithoutAFade) {
+    dshow::hooks::SetFreeRunning(true);
+    dshow::hooks::SetEndsHeld(true);
     Push("clip.avi");
     Frame();
     ASSERT_FALSE(stack.HasQueuedCommands());
-    // The 0.4-second movie, played in real time, has ended long before this.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The movie has played to its end; the end is reported before the frame that brings the click.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dshow::hooks::HeldEnds() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(dshow::hooks::HeldEnds(), 1);
+    dshow::hooks::SetEndsHeld(false);
     input.Button(0);
     Frame();
     input.Button(0, false);

@@ -78,4 +78,10 @@ namespace dshow::hooks {
 // dropped, without waiting for its presentation time (null reference clock). Tests use it to
 // check frame contents and counts independently of machine load.
 void SetFreeRunning(bool freeRunning);
+// Held ends: a graph whose streams have all ended waits to report EC_COMPLETE until the hold is
+// lifted; lifting it returns once every held end is reported. Tests use it to say exactly in which
+// frame a movie's end is seen.
+void SetEndsHeld(bool held);
+// How many graphs wait with their end held.
+int HeldEnds();
 }  // namespace dshow::hooks

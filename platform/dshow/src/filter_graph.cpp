@@ -20,6 +20,13 @@ const struct Registration {
     Registration() { win32::RegisterComClass(CLSID_FilterGraph, dshow::FilterGraph::Create); }
 } g_registration;
 std::atomic<bool> g_freeRunning{false};
+// Ends held back from being reported (test hook): whether they are held, and how many wait.
+struct EndHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int waiting = 0;
+} g_endHold;
 constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);
 
 // Bytes in one 24-bit row rounded up to a multiple of 4.
@@ -37,6 +44,18 @@ std::string NativeFileName(LPCWSTR file) {
 
 namespace dshow::hooks {
 void SetFreeRunning(bool freeRunning) { g_freeRunning = freeRunning; }
+
+void SetEndsHeld(bool held) {
+    std::unique_lock<std::mutex> lock(g_endHold.mutex);
+    g_endHold.held = held;
+    g_endHold.changed.notify_all();
+    g_endHold.changed.wait(lock, [] { return g_endHold.held || g_endHold.waiting == 0; });
+}
+
+int HeldEnds() {
+    std::lock_guard<std::mutex> lock(g_endHold.mutex);
+    return g_endHold.waiting;
+}
 }  // namespace dshow::hooks
 
 namespace dshow {
@@ -205,6 +224,20 @@ void FilterGraph::StreamEnded() {
         complete = --m_activeStreams == 0 && !m_stopping;
     }
     if (!complete) return;
+    std::unique_lock<std::mutex> hold(g_endHold.mutex);
+    if (g_endHold.held) {
+        ++g_endHold.waiting;
+        g_endHold.changed.notify_all();
+        // A stop does not wait for the release: a graph stopped while its end is held reports none.
+        auto stopping = [this] {
+            std::lock_guard<std::mutex> lock(m_streamMutex);
+            return m_stopping;
+        };
+        while (g_endHold.held && !stopping()) g_endHold.changed.wait_for(hold, std::chrono::milliseconds(10));
+        --g_endHold.waiting;
+        g_endHold.changed.notify_all();
+        if (stopping()) return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_eventMutex);
         m_events.push_back(EC_COMPLETE);
