@@ -1,5 +1,5 @@
-// LogFold: the folding of repeated lines and cycles, and the size limit, over the last few lines of
-// the log. Everything before them is settled and never rewritten.
+// LogFold: the folding of repeated lines and cycles, the bound on a line's length, and the size limit,
+// over the last few lines of the log. Everything before them is settled and never rewritten.
 #include "engine/util/LogFold.h"
 
 #include <algorithm>
@@ -21,6 +21,13 @@ std::string Summary(std::size_t period, std::uint64_t repeats) {
     return text;
 }
 
+// " (log.txt left out the 2097152 more bytes of this line)" at the end of a line that was cut.
+std::string LeftOutMark(std::uint64_t bytes) {
+    char text[96];
+    std::snprintf(text, sizeof text, " (log.txt left out the %" PRIu64 " more bytes of this line)", bytes);
+    return text;
+}
+
 std::string EndLine(std::uint64_t limit) {
     char text[128];
     std::snprintf(text, sizeof text, "(log.txt stops here: it has reached its limit of %" PRIu64 " bytes)\n", limit);
@@ -35,6 +42,7 @@ void LogFold::Reset() {
     recent_.clear();
     fold_ = {};
     unfinished_.clear();
+    leftOut_ = 0;
     full_ = false;
 }
 
@@ -43,10 +51,13 @@ std::optional<LogFold::Change> LogFold::Add(std::string_view text) {
     std::string settled;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\n', start);
-        const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-        unfinished_.append(text.substr(start, stop - start));
-        if (end != std::string_view::npos) OnLine(std::exchange(unfinished_, {}), settled);
-        start = stop;
+        if (end == std::string_view::npos) {
+            Append(text.substr(start));
+            break;
+        }
+        Append(text.substr(start, end - start));
+        OnLine(FinishLine(), settled);
+        start = end + 1;
     }
     const std::uint64_t from = settled_;
     std::string next = settled + Render();
@@ -70,6 +81,22 @@ std::optional<LogFold::Change> LogFold::Add(std::string_view text) {
 LogFold::Change LogFold::Resync(std::uint64_t size) {
     settled_ = size;
     return {size, tail_};
+}
+
+void LogFold::Append(std::string_view piece) {
+    const std::size_t room = leftOut_ || unfinished_.size() >= kMaxLine ? 0 : kMaxLine - unfinished_.size();
+    std::size_t take = std::min(room, piece.size());
+    // A cut never splits a character: it moves back to the start of the one it would split.
+    if (take < piece.size())
+        while (take > 0 && (static_cast<unsigned char>(piece[take]) & 0xC0) == 0x80) --take;
+    unfinished_.append(piece.substr(0, take));
+    leftOut_ += piece.size() - take;
+}
+
+std::string LogFold::FinishLine() {
+    std::string line = std::exchange(unfinished_, {});
+    if (leftOut_) line += LeftOutMark(std::exchange(leftOut_, 0));
+    return line + '\n';
 }
 
 void LogFold::OnLine(std::string line, std::string& settled) {

@@ -1,6 +1,7 @@
 // The end of the log file as it should stand: a line or a short cycle of lines that repeats is kept
-// once with a count after it, and the file stops at a fixed size with a last line that says so. Only
-// the last few lines are held; each change is given as the bytes to write from an offset on.
+// once with a count after it, a line too long to read is cut with a mark, and the file stops at a fixed
+// size with a last line that says so. Only the last few lines are held; each change is given as the
+// bytes to write from an offset on.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,9 @@ class LogFold {
 public:
     // The longest cycle of lines that is folded.
     static constexpr std::size_t kMaxPeriod = 8;
+    // The most of one line's text that is kept; the rest of a longer line is left out and counted in a
+    // mark at its end, so that one line never takes the room of the lines after it.
+    static constexpr std::size_t kMaxLine = 4096;
 
     explicit LogFold(std::uint64_t limit) : limit_(limit) {}
 
@@ -39,6 +43,10 @@ private:
         std::size_t matched = 0;   // lines of the next pass seen so far
     };
 
+    // Adds a piece of the unfinished line, as much of it as the line's bound leaves room for.
+    void Append(std::string_view piece);
+    // The unfinished line ended: its text, with the mark of what was left out, and its '\n'.
+    std::string FinishLine();
     // Files a finished line; bytes that leave the held end are added to settled.
     void OnLine(std::string line, std::string& settled);
     // Starts a fold when the newest lines end with one cycle twice; true when it did.
@@ -57,5 +65,6 @@ private:
     std::deque<std::string> recent_;  // the newest finished lines, '\n' included; a fold's cycle last
     Fold fold_;                        // period 0: no fold
     std::string unfinished_;           // the last line's text so far
+    std::uint64_t leftOut_ = 0;        // bytes of it beyond the bound
     bool full_ = false;
 };

@@ -1,6 +1,7 @@
 // The log's folding: a line or a cycle of lines that repeats is kept once with a count (a cycle that
 // holds a shorter one included), two passes stay as they are, a broken cycle leaves the count and the
-// part of a pass seen, and the file stops at its limit with a line that says so.
+// part of a pass seen, a line too long is cut with a mark, and the file stops at its limit with a line
+// that says so.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +106,32 @@ TEST(LogFold, StopsAtItsLimitWithALastLine) {
             EXPECT_NE(file.find("half\n" + end), std::string::npos) << file;
         }
         EXPECT_FALSE(fold.Add("more\n")) << "nothing after the last line";
+    }
+}
+
+// A line longer than the bound keeps its start, whole characters only, and says how much it left out;
+// the lines after it follow as ever.
+TEST(LogFold, ALineTooLongIsCutWithAMark) {
+    const std::string start(LogFold::kMaxLine, 'x');
+    const auto mark = [](int bytes) {
+        return " (log.txt left out the " + std::to_string(bytes) + " more bytes of this line)\n";
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> writes;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"in one write", {"before\n", start + std::string(2u << 20, 'y') + "\n", "after\n"},
+         "before\n" + start + mark(2 << 20) + "after\n"},
+        {"in pieces", {start.substr(0, 4000), std::string(200, 'x'), "y\nafter\n"}, start + mark(105) + "after\n"},
+        {"a character across the bound", {start.substr(1) + "\xC3\xA9z\n"}, start.substr(1) + mark(3)},
+        {"exactly the bound", {start + "\n"}, start + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogFold fold(1u << 20);
+        EXPECT_EQ(Apply(fold, c.writes), c.file);
     }
 }
 

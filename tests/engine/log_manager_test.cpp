@@ -1,9 +1,12 @@
 // The game log: lines formatted from the system's CP932 text reach "log.txt" in UTF-8, and bytes that
 // are not CP932 text are replaced instead of cutting the line short; lines from many threads arrive
-// whole; the file stops at its limit; a file removed while the game runs starts again without a gap.
+// whole; the file stops at its limit; a file removed while the game runs starts again without a gap; a
+// line too long is cut and the lines after it stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,29 +23,29 @@ TEST(LogManager, LinesAreWrittenInUtf8) {
     EXPECT_EQ(dir.Log(), "読み込めません [画像\\背景.png] 7\nbad [\xEF\xBF\xBDx]\n");
 }
 
+// Every line is one write; the file holds each line once, none torn by another's or lost.
 TEST(LogManager, LinesFromManyThreadsArriveWhole) {
     ScratchDir dir;
     dir.OpenLog();
+    constexpr int kThreads = 4, kLines = 500;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 500; ++i) {
-                US_LOG("thread %d: ", t);
-                US_LOG("line %d of thread %d\n", i, t);
-            }
+            for (int i = 0; i < kLines; ++i) US_LOG("line %d of thread %d\n", i, t);
         });
     for (std::thread& thread : threads) thread.join();
-    // Pieces of one line may meet pieces of another's, but every write is whole and none is lost.
-    const std::string log = dir.Log();
-    auto count = [&](const std::string& text) {
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-        return n;
-    };
-    for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(count("thread " + std::to_string(t) + ": "), 500u) << t;
-        for (int i = 0; i < 500; i += 7) EXPECT_EQ(count(" " + std::to_string(i) + " of thread " + std::to_string(t) + "\n"), 1u);
+    std::vector<int> seen(kThreads * kLines);
+    std::istringstream log(dir.Log());
+    for (std::string line; std::getline(log, line);) {
+        int i = -1, t = -1;
+        char more = 0;
+        if (std::sscanf(line.c_str(), "line %d of thread %d%c", &i, &t, &more) == 2 && i >= 0 && i < kLines && t >= 0 &&
+            t < kThreads)
+            ++seen[t * kLines + i];
+        else
+            ADD_FAILURE() << "a torn line: " << line;
     }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kThreads * kLines);
 }
 
 TEST(LogManager, StopsAtItsLimitWithALastLine) {
@@ -63,7 +66,22 @@ TEST(LogManager, AFileRemovedMeanwhileStartsAgainWithoutAGap) {
     US_LOG("first\n");
     std::remove((dir.Path() + "/log.txt").c_str());
     US_LOG("second\n");
+    // The lines the log still held go back in before the new one.
+    EXPECT_EQ(dir.Log(), "first\nsecond\n");
+}
+
+// A line too long to read is cut, so that the faults after it and the shut-down lines still fit.
+TEST(LogManager, AnOverlongLineLeavesRoomForTheLinesAfterIt) {
+    ScratchDir dir;
+    dir.OpenLog();
+    const std::string name(2u << 20, 'a');
+    US_LOG("Line table [%s] does not fit its code file; faults name offsets only\n", name.c_str());
+    US_LOG("division by zero in [scenario\\t.bin] at 24; the scenario stops\n");
+    US_LOG("Release DirectXGraphics Device\n");
     const std::string log = dir.Log();
-    EXPECT_EQ(log.find('\0'), std::string::npos);
-    EXPECT_EQ(log.substr(log.size() - 7), "second\n");
+    EXPECT_LT(log.size(), 2 * LogFold::kMaxLine);
+    EXPECT_TRUE(log.ends_with(" more bytes of this line)\n"
+                              "division by zero in [scenario\\t.bin] at 24; the scenario stops\n"
+                              "Release DirectXGraphics Device\n"))
+        << log.substr(log.size() > 300 ? log.size() - 300 : 0);
 }
