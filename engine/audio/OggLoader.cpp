@@ -131,9 +131,9 @@ std::uint32_t OggLoader::ReadPCM(unsigned char* buffer, std::uint32_t size) {
         const long n = ov_read(&vorbis_, reinterpret_cast<char*>(buffer + done), static_cast<int>(size - done), 0, 2, 1,
                                &section);
         if (n < 0 && !cutReported_) {
-            const ogg_int64_t frames = ov_pcm_tell(&vorbis_);
-            ReportCutShort(kLoader, "damaged data",
-                           static_cast<std::uint32_t>(std::max<ogg_int64_t>(0, frames) * 1000 / format_.nSamplesPerSec));
+            // What plays is what decoded up to here. The decoder's own position comes from the pages'
+            // positions, which a damaged file may set to anything.
+            ReportCutShort(kLoader, "damaged data", BytesToMsec(position_ + done));
             cutReported_ = true;
         }
         if (n <= 0) break;  // the end of the stream, or a decoder error: decoding stops
@@ -179,6 +179,7 @@ bool OggLoader::Load(const char* filename) {
     while (got < dataSize_) {
         const std::uint32_t step = std::min(kStep, dataSize_ - got);
         pcm_.resize(got + step);
+        position_ = got;
         const std::uint32_t n = ReadPCM(pcm_.data() + got, step);
         got += n;
         if (n < step) break;

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -56,14 +57,22 @@ std::uint32_t OggCrc(const std::string& page) {
     return crc;
 }
 
-// The file with the page at `page` renumbered and its checksum made again.
-std::string RenumberPage(std::string ogg, size_t page, std::uint32_t sequence) {
+// The file with `bytes` little-endian bytes of `value` written at `field` of the page at `page`, and the
+// page's checksum made again.
+std::string SetPageField(std::string ogg, size_t page, size_t field, int bytes, std::uint64_t value) {
     const size_t next = ogg.find("OggS", page + 4);
-    for (int i = 0; i < 4; ++i) ogg[page + 18 + i] = char(sequence >> (8 * i));
+    for (int i = 0; i < bytes; ++i) ogg[page + field + i] = char(value >> (8 * i));
     for (int i = 0; i < 4; ++i) ogg[page + 22 + i] = 0;
     const std::uint32_t crc = OggCrc(ogg.substr(page, next == std::string::npos ? std::string::npos : next - page));
     for (int i = 0; i < 4; ++i) ogg[page + 22 + i] = char(crc >> (8 * i));
     return ogg;
+}
+// The page renumbered, or given another position in the sound (its granule position).
+std::string RenumberPage(const std::string& ogg, size_t page, std::uint32_t sequence) {
+    return SetPageField(ogg, page, 18, 4, sequence);
+}
+std::string SetPagePosition(const std::string& ogg, size_t page, std::uint64_t position) {
+    return SetPageField(ogg, page, 6, 8, position);
 }
 
 // The number of lines in the log, and whether each names the file and says why.
@@ -294,16 +303,37 @@ TEST_F(SoundLoaderTest, OggCutShortKeepsTheSoundUpToTheCutAndSaysSo) {
     }
 }
 
+// A page whose position lies far beyond any sound's (2^62 frames), followed by a lost page: the line
+// says how long the sound plays, as it does for the same file with the page's own position.
+TEST_F(SoundLoaderTest, OggCutShortAfterAHugePagePositionSaysHowLongItPlays) {
+    // Three pages of sound: the second of them is given the huge position, and the last is numbered as
+    // if one before it were lost.
+    const std::string ogg = ReadFixture("noise.ogg");
+    const size_t last = ogg.rfind("OggS"), before = ogg.rfind("OggS", last - 1);
+    const std::string holed = RenumberPage(ogg, last, 9);
+    for (const std::string& bytes : {holed, SetPagePosition(holed, before, 1ull << 62)}) {
+        dir_.OpenLog();
+        dir_.Write("cut.ogg", bytes);
+        USXAudio2::OggLoader whole;
+        ASSERT_TRUE(whole.Load("cut.ogg"));
+        const std::uint32_t msec = whole.GetLengthMsec();
+        EXPECT_GT(msec, 500u);
+        USXAudio2::OggLoader stream;
+        ASSERT_TRUE(stream.OpenStream("cut.ogg"));
+        stream.SetLoopCount(1);
+        ASSERT_TRUE(stream.SetLoopEnd(0));
+        ASSERT_TRUE(stream.Seek(0));
+        EXPECT_EQ(Drain(stream, 19200).size(), whole.GetDataSize());
+        char plays[64];
+        std::snprintf(plays, sizeof plays, "damaged data); %u.%02u s of it plays", msec / 1000, msec % 1000 / 10);
+        ExpectLogLines(dir_.Log(), 2, "cut.ogg", plays);
+    }
+}
+
 TEST_F(SoundLoaderTest, OggClaimingHoursDecodesWhatItHoldsWithoutReservingTheClaim) {
     // The last page's position says 5,000 seconds (960 MB of PCM); the pages hold 1.2 s.
-    std::string ogg = ReadFixture("music.ogg");
-    const size_t last = ogg.rfind("OggS");
-    const std::uint64_t granule = 5000ull * 48000;
-    for (int i = 0; i < 8; ++i) ogg[last + 6 + i] = char(granule >> (8 * i));
-    for (int i = 0; i < 4; ++i) ogg[last + 22 + i] = 0;
-    const std::uint32_t crc = OggCrc(ogg.substr(last));
-    for (int i = 0; i < 4; ++i) ogg[last + 22 + i] = char(crc >> (8 * i));
-    dir_.Write("long.ogg", ogg);
+    const std::string ogg = ReadFixture("music.ogg");
+    dir_.Write("long.ogg", SetPagePosition(ogg, ogg.rfind("OggS"), 5000ull * 48000));
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     USXAudio2::OggLoader whole;
