@@ -28,18 +28,30 @@ void AddLooks(uint id, int c, int over, int normal, int pressed)
 }
 
 // AUTO and SKIP keep their pressed look while their mode is on, under the cursor or not, so that the
-// player sees why lines advance by themselves. Their looks are scripts named after the mode.
+// player sees why lines advance by themselves. Their looks are scripts named after the mode. A press on
+// a lit button turns its mode off, on an unlit one turns it on.
 const uint kAuto = 1, kSkip = 2;  // the novel system's play modes
 void AddModeButton(uint id, int c, const string &in mode, int pressed)
 {
     AddLooks(id, c, GetFunctionID("void " + mode + "Over()"), GetFunctionID("void " + mode + "Normal()"), pressed);
 }
+// Whether each mode's button showed it lit when last drawn. The click that presses a button has already
+// ended a mode that was on by the time the press runs (any click does), so the press goes by what the
+// player saw.
+array<bool> shownLit = {false, false, false};
 void ModeLook(uint mode, int look, int lit)
 {
     while (true) {
-        SetPatNo(0, GetNovelSystemMode() == mode ? lit : look);
+        shownLit[mode] = GetNovelSystemMode() == mode;
+        SetPatNo(0, shownLit[mode] ? lit : look);
         Suspend();
     }
+}
+void PressMode(uint mode, int pressed, uint command)
+{
+    SetPatNo(0, pressed);
+    if (!shownLit[mode]) SendCommandToNovelSystem(command);
+    Release();
 }
 void AutoNormal() { ModeLook(kAuto, 3, 21); }
 void AutoOver() { ModeLook(kAuto, 12, 21); }
@@ -56,8 +68,8 @@ void Release()
 void PressSave() { SetPatNo(0, 18); SnapNowFrame(); SendCommandToNovelSystem(4); Release(); }
 void PressLoad() { SetPatNo(0, 19); SendCommandToNovelSystem(6); Release(); }
 void PressConfig() { SetPatNo(0, 20); SendCommandToNovelSystem(7); Release(); }
-void PressAuto() { SetPatNo(0, 21); SendCommandToNovelSystem(1); Release(); }
-void PressSkip() { SetPatNo(0, 22); SendCommandToNovelSystem(0); Release(); }
+void PressAuto() { PressMode(kAuto, 21, 1); }
+void PressSkip() { PressMode(kSkip, 22, 0); }
 void PressQuickSave() { SetPatNo(0, 23); QuickSave(); NoticeIfFailed(kSaveFailed); Release(); }
 void PressQuickLoad() { SetPatNo(0, 24); QuickLoad(); NoticeIfFailed(kNoQuickSave); Release(); }
 void PressLog() { SetPatNo(0, 25); SendCommandToNovelSystem(2); Release(); }

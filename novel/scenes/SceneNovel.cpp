@@ -115,7 +115,9 @@ void CSceneNovel::Update() {
         if (clickPass_ == 0) buttons_ = 0;
     }
     // The UI takes the cursor and the buttons before the scene.
-    overUI_ = Novel().GetWindowManager().HandleInput(cursorX_, cursorY_, &buttons_) ? 1 : 0;
+    CUIWindowManager& windows = Novel().GetWindowManager();
+    uiTookClick_ = windows.HandleInput(cursorX_, cursorY_, &buttons_) ? 1 : 0;
+    overUI_ = uiTookClick_ || windows.IsCursorOver() ? 1 : 0;
     // The Puppet characters stand still with the script while another scene lies above.
     if (active_) {
         fsm_.Update();
@@ -354,8 +356,9 @@ void CSceneNovel::UpdateReveal() {
 void CSceneNovel::UpdateWaitClick() {
     CheckModeInput();
     if (CheckMenuRequests()) return;
-    // A click that a UI control took does not advance the text.
-    if (overUI_) return;
+    // A click that a UI control took does not advance the text. The cursor merely resting on the button
+    // bar stops nothing: automatic and skip mode, Return and the wheel go on.
+    if (uiTookClick_) return;
     if (!Novel().IsMessageDone()) return;
     Fire(kRunScript);
     if (CConfigDataManager::GetInstance()->IsStopVoice()) Novel().StopVoice();
@@ -372,8 +375,11 @@ void CSceneNovel::UpdateWaitDirection() {
 }
 
 void CSceneNovel::UpdateChoice() {
+    // A mode turned on at the choice (the bar's AUTO or SKIP) ends at any input, as while a line waits.
+    CheckModeInput();
     if (CheckMenuRequests()) return;
-    // While the cursor is over a UI window the choice stands still, its time-out included.
+    // While the cursor is over a UI window (the button bar included) the choice stands still, its
+    // time-out included.
     if (overUI_) return;
     if (Novel().GetChoices().Update(cursorX_, cursorY_, buttons_)) Fire(kChoiceSelected);
 }

@@ -76,7 +76,9 @@ private:
     CUSFSM<CSceneNovel, 12, 11> fsm_;
     float cursorX_ = 0, cursorY_ = 0;
     uint32_t buttons_ = 0;
-    // A UI control took this frame's input.
+    // A UI control took this frame's click.
+    uint8_t uiTookClick_ = 0;
+    // The cursor is over a UI window this frame (or a dialog holds the input).
     uint8_t overUI_ = 0;
     uint32_t active_ = 0;
     int32_t counter_ = 0;

@@ -93,16 +93,20 @@ void CUIBaseGroupButtons::AddChild(int lit, int unlit, int value, float x, float
     children_.push_back(std::move(child));
 }
 
+CChildGroupButton* CUIBaseGroupButtons::HitChild(float x, float y) const {
+    const float gx = x - position_[0], gy = y - position_[1];
+    for (const auto& child : children_)
+        if (child->HitTest(gx, gy)) return child.get();
+    return nullptr;
+}
+
 template <class Click, class Lit>
 bool CUIBaseGroupButtons::UpdateChildren(float x, float y, std::uint32_t input, Click onClick, Lit lit) {
     bool taken = false;
     if (input & 1) {
-        const float gx = x - position_[0], gy = y - position_[1];
-        for (const auto& child : children_) {
-            if (!child->HitTest(gx, gy)) continue;
+        if (CChildGroupButton* child = HitChild(x, y)) {
             onClick(child->GetValue());
             taken = true;
-            break;
         }
     }
     for (const auto& child : children_) {

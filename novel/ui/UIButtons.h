@@ -82,8 +82,12 @@ public:
     virtual void AddChild(int lit, int unlit, int value, float x, float y, float rx, float ry, float rw, float rh);
 
     const std::vector<std::unique_ptr<CChildGroupButton>>& Children() const { return children_; }
+    // The group has no hit rectangle of its own: the cursor is on it when it is on a child.
+    bool IsUnderCursor(float x, float y) override { return IsVisible() && HitChild(x, y); }
 
 protected:
+    // The first child whose rectangle holds (x, y), window coordinates; null when none does.
+    CChildGroupButton* HitChild(float x, float y) const;
     // The group's update once the lit test is known: a click (input bit 0) on the first child hit
     // calls onClick with its value; then every child's look follows lit(value).
     template <class Click, class Lit>

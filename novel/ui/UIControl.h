@@ -119,6 +119,9 @@ public:
     virtual float* GetPositionRef() = 0;
     virtual void SetRect(float x, float y, float w, float h) = 0;
     virtual bool HitTest(float x, float y) = 0;
+    // The cursor at (x, y), window coordinates, rests on a part of the control that is shown and reads
+    // the pointer (a hit rectangle): the cursor is then over the window.
+    virtual bool IsUnderCursor(float x, float y) = 0;
     virtual bool HasGreaterZ(IUIControl* other) = 0;
     virtual void SetRenderInfo(CUIRenderInfo* info) = 0;
     virtual CUIRenderInfo* GetRenderInfo() = 0;
@@ -156,6 +159,10 @@ public:
     bool HitTest(float x, float y) override {
         return rect_[0] + position_[0] <= x && x <= rect_[2] + position_[0] && rect_[1] + position_[1] <= y &&
                y <= rect_[3] + position_[1];
+    }
+    // Controls without a hit rectangle (pictures, texts) are looked at, not pointed at.
+    bool IsUnderCursor(float x, float y) override {
+        return IsVisible() && rect_[2] > rect_[0] && rect_[3] > rect_[1] && HitTest(x, y);
     }
     bool HasGreaterZ(IUIControl* other) override { return position_[2] > other->GetPosition()[2]; }
     void SetRenderInfo(CUIRenderInfo* info) override { renderInfo_ = info; }

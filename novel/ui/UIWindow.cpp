@@ -76,9 +76,11 @@ bool CUIWindow::Update(float x, float y, std::uint32_t input) {
     }
     updating_ = true;
     bool taken = false;
+    cursorOver_ = false;
     for (current_ = controls_.begin(); current_ != controls_.end(); ++current_) {
         IUIControl* control = current_->get();
         if (!IsShownByTabs(control->GetID())) continue;
+        cursorOver_ = cursorOver_ || (drawn_ && control->IsUnderCursor(x, y));
         if (control->Update(x, y, input)) {
             input = 0;
             taken = true;

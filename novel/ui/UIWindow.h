@@ -32,6 +32,8 @@ public:
     // Runs the window's script one slice, then feeds the controls (window coordinates) in depth
     // order; a control that takes the input leaves none for the later ones. True when one took it.
     virtual bool Update(float x, float y, std::uint32_t input);
+    // The last update found the cursor on one of the window's controls, the window drawn.
+    bool IsCursorOver() const { return cursorOver_; }
     virtual void Render();
     // Sorted insertion by z (after equal ones); the control becomes the current one and gets the
     // window's layer key and the enabled flag.
@@ -133,6 +135,7 @@ private:
     std::uint32_t id_ = 0;
     std::string scriptName_;
     bool drawn_ = true;
+    bool cursorOver_ = false;
     ResourceList resources_;
     std::list<std::unique_ptr<IUIControl>> controls_;
     std::list<std::unique_ptr<IUIControl>>::iterator current_ = controls_.end();

@@ -65,6 +65,7 @@ CUIWindow* CUIWindowManager::FindWindow(std::uint32_t id) {
 }
 
 bool CUIWindowManager::HandleInput(float x, float y, std::uint32_t* input) {
+    cursorOver_ = !dialogs_.empty();
     if (!dialogs_.empty()) {
         closeAllRequested_ = false;
         CUIWindow* top = dialogs_.back().get();
@@ -84,6 +85,7 @@ bool CUIWindowManager::HandleInput(float x, float y, std::uint32_t* input) {
             taken = true;
             *input = 0;
         }
+        cursorOver_ = cursorOver_ || w->IsCursorOver();
     }
     std::erase_if(resident_, [](const std::unique_ptr<CUIWindow>& w) { return w->IsClosing(); });
     return taken;

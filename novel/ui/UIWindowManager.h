@@ -41,6 +41,9 @@ public:
     // cursor or buttons), else to the resident windows in id order. True when a control took it; a
     // resident window that takes it clears *input.
     virtual bool HandleInput(float x, float y, std::uint32_t* input);
+    // What the last HandleInput found: a dialog holds the input, or the cursor rests on a control of a
+    // drawn resident window (the button bar's buttons), whether or not it clicked.
+    bool IsCursorOver() const { return cursorOver_; }
     virtual void Render();
     virtual CUIWindow* FindWindow(std::uint32_t id);
     virtual void RequestCloseAllDialogs() { closeAllRequested_ = true; }
@@ -68,4 +71,5 @@ private:
     std::vector<std::unique_ptr<CUIWindow>> dialogs_;
     bool residentActive_ = false;
     bool closeAllRequested_ = false;
+    bool cursorOver_ = false;
 };

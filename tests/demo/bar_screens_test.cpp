@@ -1,7 +1,8 @@
 // The demo game's screens as a player reaches them in-process, through the button bar over a line of
 // the first chapter: the save, load and configuration screens, the quick save and load, the message
 // log and hiding the window; a right click that closes each screen and the gallery; the AUTO and SKIP
-// buttons lit while their mode is on; the message log read downwards.
+// buttons lit while their mode is on, and a press on a lit one that turns its mode off; the message log
+// read downwards.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -275,11 +276,7 @@ TEST_F(DemoScreens, BarButtonsShowTheModeThatIsOn) {
     CNovelSystem& novel = *CNovelSystem::GetInstance();
     CConfigDataManager::GetInstance()->SetConfigValue(CFG_AUTOMODE_WAIT_FRAME, 0);
     PlayToHarusLine();
-    // The orange of the pressed look inside bar button c, left of its label.
-    auto lit = [this](int c) {
-        const DWORD p = At(Read(), 180 + 66 * c + 6, 446 + 12);
-        return (p >> 16 & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
-    };
+    auto lit = [this](int c) { return BarButtonLit(c); };
     struct Case {
         int column;
         uint32_t mode;
@@ -308,6 +305,36 @@ TEST_F(DemoScreens, BarButtonsShowTheModeThatIsOn) {
         Steps(60);
         EXPECT_EQ(novel.GetMode(), uint32_t(CNovelSystem::kNormal));
         EXPECT_FALSE(lit(c.column));
+    }
+}
+
+// A press on a lit AUTO or SKIP button turns its mode off and the button goes dark; a press on the
+// dark button turns the mode on again. AUTO is pressed over the first chapter's lines, each shown whole
+// (at its longest wait), SKIP at the choice, where skip mode lasts until an answer is chosen.
+TEST_F(DemoScreens, LitModeButtonTurnsItsModeOff) {
+    CNovelSystem& novel = *CNovelSystem::GetInstance();
+    CConfigDataManager::GetInstance()->SetConfigValue(CFG_AUTOMODE_WAIT_FRAME, 0);
+    PlayToHarusLine();
+    struct Case {
+        int column;
+        uint32_t mode;
+    };
+    const Case cases[] = {{3, CNovelSystem::kAuto}, {4, CNovelSystem::kSkip}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        if (c.mode == CNovelSystem::kSkip) {
+            ClickUpToChoice();
+            Steps(40);
+        }
+        for (const uint32_t mode : {c.mode, uint32_t(CNovelSystem::kNormal), c.mode}) {
+            // The bar takes clicks once the line is shown whole (or the choice is up).
+            ASSERT_TRUE(RunUntil([&] { return novel.GetResumeCode() != CNovelSystem::kResumeRunning; },
+                                 "the scene waiting for the player"));
+            ClickBar(c.column);
+            Steps(10);  // past the button's pressed look
+            EXPECT_EQ(novel.GetMode(), mode);
+            EXPECT_EQ(BarButtonLit(c.column), mode == c.mode);
+        }
     }
 }
 

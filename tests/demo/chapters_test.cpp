@@ -2,7 +2,8 @@
 // shows all, a click that advances, full screen and back, the button bar's quick save, a save and a
 // load that restore the same picture, skipping over read text, the branch of choices with its
 // directions (a character fading away and back, the rain that falls on after a load, the load's fade
-// darkening the whole screen together), automatic mode running on into the second chapter; the Puppet
+// darkening the whole screen together), the question on a timer standing still under the save screen and
+// under the cursor on the button bar, automatic mode running on into the second chapter; the Puppet
 // mother's mouth, moving only while her voice plays.
 #include <algorithm>
 #include <filesystem>
@@ -178,8 +179,9 @@ TEST_F(DemoPlay, ChoiceBranchesAndRejoins) {
     EXPECT_EQ(fade.back(), 0);
 
     // The question on a timer: left alone, it takes its default after four seconds. Its time stands
-    // still while the save screen (a UI window that takes the input) is open over it, longer than
-    // the whole wait, and runs on from where it stood once the screen is closed.
+    // still while the save screen (a UI window that takes the input) is open over it, and while the
+    // cursor rests on the button bar, each longer than the whole wait, and runs on from where it stood
+    // once the screen is closed and the cursor is off the bar.
     ClickUpToChoice();
     ASSERT_EQ(novel.GetResumeCode(), uint32_t(CNovelSystem::kResumeChoice));
     ASSERT_EQ(novel.GetChoices().GetItemCount(), 2u);
@@ -192,6 +194,11 @@ TEST_F(DemoPlay, ChoiceBranchesAndRejoins) {
     Steps(3);
     ASSERT_EQ(windows.DialogCount(), 0u);
     EXPECT_EQ(novel.GetResumeCode(), uint32_t(CNovelSystem::kResumeChoice)) << "the time ran under the save screen";
+    // Nor does it run while the cursor rests on the button bar (on Q.SAVE, with no click), the whole wait.
+    MoveTo({180 + 66 * 5 + 32, 458});
+    Steps(300);
+    EXPECT_EQ(novel.GetResumeCode(), uint32_t(CNovelSystem::kResumeChoice))
+        << "the time ran under the cursor on the bar";
     MoveTo({400, 100});
     Steps(200);
     EXPECT_EQ(novel.GetResumeCode(), uint32_t(CNovelSystem::kResumeChoice));

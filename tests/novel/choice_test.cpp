@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ScratchDir.h"
+#include "engine/input/AppCommonInfo.h"
 #include "novel/choices/AlternativeManager.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/scenes/SceneNovel.h"
@@ -411,6 +412,44 @@ TEST_F(ChoiceScene, TimedChoiceTakesItsDefaultRoute) {
     stack.Update();
     EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(1), 2);
     EXPECT_EQ(novel.GetResumeCode(), CNovelSystem::kResumeRunning);
+}
+
+// While the cursor rests on a control of a resident window (a bar's button), with no click, the choice
+// stands still, its time-out included; with the window moved from under the cursor the time runs on
+// from where it stood.
+TEST_F(ChoiceScene, TimeOutStandsStillWhileTheCursorIsOverAResidentWindow) {
+    const CAppCommonInfo* common = CUSSingleton<CAppCommonInfo>::GetInstance();
+    const float x = common->GetCursorXF() - 50, y = common->GetCursorYF() - 20;
+    folder.Write("AS/Bar.as", std::string_view("void Initialize() { AddUIButton(1, 0, 0, 0, 0, 0, 100, 40, "
+                                               "DirectPatNo(0), DirectPatNo(1), DirectPatNo(2), -1); }\n"));
+    Start("OpenUIWindow 1, \"AS\\Bar.as\", " + std::to_string(x) + ", " + std::to_string(y) + R"(, 0, 0
+        BeginChoices "AS\Choice.as"
+        AddChoice 100, 100, 0, 0, routeA, 0, 0, 100, 40, 1, 0, 0, 0
+        SetChoiceTimeOut 3, routeB
+        SetResult RESULT_CHOICE
+        Yield
+    routeA:
+        Push 1
+        PopTo param[1]
+        Jump idle
+    routeB:
+        Push 2
+        PopTo param[1]
+    idle:
+        Yield
+        Jump idle)");
+    CAlternativeManager& choices = novel.GetChoices();
+    stack.Update();  // the choice's first step counts 1 of 3
+    ASSERT_EQ(choices.GetTimeOut(), 2);
+    ASSERT_NE(novel.GetWindowManager().FindWindow(1), nullptr);
+    for (int frame = 0; frame < 10; ++frame) stack.Update();
+    EXPECT_EQ(choices.GetTimeOut(), 2);
+    EXPECT_EQ(novel.GetResumeCode(), CNovelSystem::kResumeChoice);
+    novel.GetWindowManager().FindWindow(1)->SetPosition(x + 200, y + 200, 0);
+    stack.Update();
+    EXPECT_EQ(choices.GetTimeOut(), 1);
+    for (int frame = 0; frame < 3; ++frame) stack.Update();
+    EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(1), 2);
 }
 
 }  // namespace

@@ -146,6 +146,12 @@ protected:
         data.Save(out);
         return out.str();
     }
+    // Whether bar button c shows the orange of its pressed look, left of its label (AUTO and SKIP
+    // while their mode is on).
+    bool BarButtonLit(int c) const {
+        const DWORD p = At(Read(), 180 + 66 * c + 6, 446 + 12);
+        return (p >> 16 & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
+    }
     // Whether cell k of the configuration screen's gauge at y is lit (orange) rather than grey.
     static bool GaugeCellLit(const Frame& f, int y, int k) {
         const DWORD p = At(f, 200 + 16 * k + 5, y + 7);
