@@ -3,12 +3,13 @@
 // load that restore the same picture, skipping over read text, the branch of choices with its
 // directions (a character fading away and back, the rain that falls on after a load, the load's fade
 // darkening the whole screen together), the question on a timer standing still under the save screen and
-// under the cursor on the button bar, automatic mode running on into the second chapter; the Puppet
-// mother's mouth, moving only while her voice plays.
+// under the cursor on the button bar, its default answer's lines read as one story, automatic mode running
+// on into the second chapter; the Puppet mother's mouth, moving only while her voice plays.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "demo/support/demo_play.h"
@@ -208,13 +209,17 @@ TEST_F(DemoPlay, ChoiceBranchesAndRejoins) {
     EXPECT_NE(line->text.find("\x89\x4a\x82\xaa\x82\xe2\x82\xde\x82\xdc\x82\xc5\x91\xd2"), std::string::npos);  // 雨がやむまで待
 
     // Automatic mode plays on to the end of the chapter, where a direction starts the Puppet
-    // character idling (over a narration line: she never talks), and on into the second chapter.
+    // character idling (over a narration line: she never talks), and on into the second chapter. The
+    // default answer's lines go on as one story: the rain eases, and the two go home under the umbrella.
     CConfigDataManager::GetInstance()->SetConfigValue(CFG_AUTOMODE_WAIT_FRAME, 2);
     novel.SendCommand(CNovelSystem::kCommandAuto);
     ASSERT_NE(novel.GetRenderers().GetPuppetRenderer(40), nullptr);
     bool idling = false, talking = false;
+    std::vector<std::string> lines{line->text};  // each line of the log as it comes
     RunUntil(
         [&] {
+            const CMessageLogManager::LogInfo* newest = CMessageLogManager::GetInstance()->GetEntry(0);
+            if (newest && newest->text != lines.back()) lines.push_back(newest->text);
             // Looked up each frame: the renderers go with the scene at the end.
             if (const PuppetRenderer* puppet = novel.GetRenderers().GetPuppetRenderer(40)) {
                 idling = idling || puppet->GetChannel(0).enabled;
@@ -225,6 +230,15 @@ TEST_F(DemoPlay, ChoiceBranchesAndRejoins) {
         "the second chapter in automatic mode");
     EXPECT_TRUE(idling);
     EXPECT_FALSE(talking);
+    const char* const story[] = {
+        "\x8f\xac\x8d\x7e\x82\xe8",                      // 小降り
+        "\x8e\x50\x82\xc5\x8b\x41\x82\xea\x82\xe9",  // 傘で帰れる
+        "\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4",  // ありがとう
+        "\x88\xea\x96\x7b\x82\xcc\x8e\x50",            // 一本の傘
+    };
+    ASSERT_GT(lines.size(), std::size(story));
+    for (size_t i = 0; i < std::size(story); ++i)
+        EXPECT_NE(lines[i + 1].find(story[i]), std::string::npos) << "line " << i + 1 << " after the time-out";
 }
 
 // The Puppet mother moves her mouth while her voice plays and only then: not over the first chapter's
