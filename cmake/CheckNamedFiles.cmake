@@ -1,10 +1,14 @@
-# Fails when a file named by scenario code is not where the game would find it. NAMES: the lists vnasm
-# writes (a line per use: "<source file>:<line>", a tab, the Windows-style path); ARCHIVES: the entry lists
-# arcpack writes for the game's archives; LOOSE: the files the build places in the game folder, relative
-# to it. As in the game, an archive entry is found only by its exact name, a loose file without regard to
-# case; a file left in the game folder by an earlier build is not in LOOSE, and does not count. Each
-# missing file is reported as "<source file>:<line>: error: ...", the form editors and IDEs jump to.
+# Checks that every file the game's code names is where the game would find it, and writes STAMP when it
+# is. NAMES: lists of named files, a line per use: "<source file>:<line>[:<column>]", a tab, the
+# Windows-style path (vnasm writes them for scenario code, scriptcheck for the scripts' calls that read a
+# file); ARCHIVES: the entry lists arcpack writes for the game's archives; LOOSE: the files the build
+# places in the game folder, relative to it. As in the game, an archive entry is found only by its exact
+# name, a loose file without regard to case; a file left in the game folder by an earlier build is not in
+# LOOSE, and does not count. Game file names use "\" between folders: a name with "/" is refused. Each
+# fault is printed as "<source file>:<line>: error: ...", the form editors and terminals jump to, and
+# STAMP is left out, so that the build step that runs this script fails.
 cmake_minimum_required(VERSION 3.25)
+file(REMOVE ${STAMP})
 set(entries)
 foreach(list ${ARCHIVES})
   file(STRINGS ${list} names ENCODING UTF-8)
@@ -15,7 +19,7 @@ list(TRANSFORM entries_lower TOLOWER)
 set(loose ${LOOSE})
 list(TRANSFORM loose TOLOWER)
 # A source included by several codes is in several lists: each of its lines is reported once.
-set(missing)
+set(faults)
 foreach(list ${NAMES})
   file(STRINGS ${list} uses ENCODING UTF-8)
   foreach(use ${uses})
@@ -23,6 +27,11 @@ foreach(list ${NAMES})
     string(SUBSTRING "${use}" 0 ${tab} where)
     math(EXPR start "${tab} + 1")
     string(SUBSTRING "${use}" ${start} -1 name)
+    if(name MATCHES "/")
+      string(REPLACE "/" "\\" fixed "${name}")
+      list(APPEND faults "${where}: error: ${name} has a /: game file names use \\ between folders (${fixed})")
+      continue()
+    endif()
     if(name IN_LIST entries)
       continue()
     endif()
@@ -35,18 +44,18 @@ foreach(list ${NAMES})
     string(TOLOWER "${name}" lower)
     list(FIND entries_lower "${lower}" at)
     if(at EQUAL -1)
-      list(APPEND missing "${where}: error: no file ${name} in the game folder or its archive")
+      list(APPEND faults "${where}: error: no file ${name} in the game folder or its archive")
     else()
       list(GET entries ${at} entry)
       set(hint "the archive has ${entry}: its names are taken as written")
-      list(APPEND missing "${where}: error: no file ${name} in the game folder or its archive (${hint})")
+      list(APPEND faults "${where}: error: no file ${name} in the game folder or its archive (${hint})")
     endif()
   endforeach()
 endforeach()
-list(REMOVE_DUPLICATES missing)
-list(LENGTH missing count)
-if(count)
-  list(JOIN missing "\n" text)
+list(REMOVE_DUPLICATES faults)
+if(faults)
+  list(JOIN faults "\n" text)
   message(NOTICE "${text}")
-  message(FATAL_ERROR "The game's code names ${count} missing file(s), listed above")
+else()
+  file(TOUCH ${STAMP})
 endif()

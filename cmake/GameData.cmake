@@ -33,10 +33,10 @@ endfunction()
 
 # marlowe_check_named_files(<stamp> NAMES <lists>... ARCHIVES <entry lists>... [LOOSE <files>...]
 #                           [DEPENDS <files>...])
-# A build rule that runs CheckNamedFiles.cmake on the lists vnasm writes (NAMES), the entry lists arcpack
-# writes (ARCHIVES) and the files the build places in the game folder (LOOSE, relative to it), and touches
-# <stamp> when it passes. It runs again whenever a list or a DEPENDS file changes: an archive's list is
-# written each time the archive is packed.
+# A build rule that runs CheckNamedFiles.cmake on the lists of named files vnasm and scriptcheck write
+# (NAMES), the entry lists arcpack writes (ARCHIVES) and the files the build places in the game folder
+# (LOOSE, relative to it); the check writes <stamp> when it passes. It runs again whenever a list or a
+# DEPENDS file changes: an archive's list is written each time the archive is packed.
 function(marlowe_check_named_files stamp)
   cmake_parse_arguments(CHECK "" "" "NAMES;ARCHIVES;LOOSE;DEPENDS" ${ARGN})
   string(REPLACE ";" "$<SEMICOLON>" names "${CHECK_NAMES}")
@@ -44,8 +44,11 @@ function(marlowe_check_named_files stamp)
   string(REPLACE ";" "$<SEMICOLON>" loose "${CHECK_LOOSE}")
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DNAMES=${names} -DARCHIVES=${archives} -DLOOSE=${loose} -P ${MARLOWE_NAMED_FILES_CHECK}
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DNAMES=${names} -DARCHIVES=${archives} -DLOOSE=${loose} -DSTAMP=${stamp}
+            -P ${MARLOWE_NAMED_FILES_CHECK}
+    # The check has printed its faults and left no stamp when it failed: the step fails here, adding
+    # nothing to them (comparing a missing file fails without a word).
+    COMMAND ${CMAKE_COMMAND} -E compare_files ${stamp} ${stamp}
     DEPENDS ${CHECK_NAMES} ${CHECK_ARCHIVES} ${CHECK_DEPENDS} ${MARLOWE_NAMED_FILES_CHECK}
     COMMENT "Checking the files the game's code names" VERBATIM)
 endfunction()

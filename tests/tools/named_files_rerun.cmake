@@ -20,17 +20,8 @@ marlowe_check_named_files(\${CMAKE_BINARY_DIR}/checked NAMES \${CMAKE_SOURCE_DIR
 add_custom_target(game ALL DEPENDS \${CMAKE_BINARY_DIR}/checked)
 ")
 
-function(fail text)
-  file(REMOVE_RECURSE ${WORK})
-  message(FATAL_ERROR "${text}")
-endfunction()
-
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${src} -B ${WORK}/build -G "${GENERATOR}"
-                        -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT rc EQUAL 0)
-  fail("configuring failed: ${out}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/scratch_project.cmake)
+configure_scratch(${src} ${WORK}/build)
 # Each step: what the author does to the media folder, and the error the build then gives ("" passes).
 set(steps "start" "rename se/chime.ogg se/chimes.ogg" "rename se/chimes.ogg se/chime.ogg"
           "rename image/bg image/BG" "rename image/BG image/bg" "remove se/chime.ogg")
@@ -48,7 +39,7 @@ foreach(step error IN ZIP_LISTS steps errors)
     list(GET words 1 gone)
     file(REMOVE ${src}/media/${gone})
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  build_scratch(${WORK}/build)
   if(error STREQUAL "" AND NOT rc EQUAL 0)
     fail("after '${step}' the build failed:\n${out}")
   elseif(NOT error STREQUAL "")
