@@ -98,7 +98,7 @@ void CSceneNovel::Enter() {
     Novel().SetupChoices();
     Novel().GetDirections().Initialize(&Novel().GetRenderers(), &Novel().GetRenderSources());
     CASNovelSetting().Execute("AS\\InitNovel.as");
-    CSEManager::GetInstance()->AllocChannels(64);
+    CSEManager::GetInstance()->AllocChannels(CSEManager::kSceneChannels);
     process_.ReserveQueue();
     Deselect();
 }

@@ -39,6 +39,8 @@ public:
 
 class CSEManager : public ISavedObject<_tagSaveData> {
 public:
+    // The channels a novel scene allocates when it starts: scenario code plays effects on 0 to 63.
+    static constexpr uint32_t kSceneChannels = 64;
     CSEManager() { Register("SE", 0); }
     static CSEManager* GetInstance() { return CUSSingleton<CSEManager>::GetInstance(); }
     // u32 count, then per channel the file name, a zero byte, the configuration and max-volume indexes.

@@ -2,6 +2,11 @@
 #include "novel/vm/VCOpcodes.h"
 
 #include <cctype>
+#include <cstdint>
+
+#include "novel/sound/BGMManager.h"
+#include "novel/sound/SEManager.h"
+#include "novel/state/ReadFlags.h"
 
 namespace VCOpcodes {
 namespace {
@@ -160,6 +165,72 @@ constexpr Info kTable[] = {
     {142, "SetMovieName", "P", kNovel},
 };
 
+constexpr int64_t kMaxIndex = INT32_MAX;
+constexpr OperandRule kCode{OperandRule::kCodePosition, 0, 0, "a position in the code"};
+constexpr OperandRule kFrames{OperandRule::kRange, 0, kMaxIndex, "a frame count"};
+constexpr OperandRule kEffectChannel{OperandRule::kRange, 0, CSEManager::kSceneChannels - 1, "a sound-effect channel"};
+constexpr OperandRule kLoopChannel{OperandRule::kRange, 0, CLoopSEManager::kChannels - 1, "a looping-effect channel"};
+constexpr OperandRule kMaxVolumeIndex{OperandRule::kRange, 0, kMaxIndex, "a max-volume index"};
+constexpr OperandRule kMessageNumber{OperandRule::kRange, 0, CReadedFlagManager::kMaxMessages - 1, "a message number"};
+constexpr OperandRule kNovelResult{OperandRule::kRange, kResultNone, kResultPlayMovie, "a novel scene's result code"};
+constexpr OperandRule kSceneResult{OperandRule::kRange, kResultNone, kResultStartScene, "a scene code's result code"};
+constexpr OperandRule kParamIndex{OperandRule::kRange, 0, kMaxIndex, "a game parameter index"};
+constexpr OperandRule kConfigIndex{OperandRule::kRange, 0, kMaxIndex, "a configuration index"};
+
+// The operands that have a rule, by instruction and machine.
+struct RuleRow {
+    std::string_view name;
+    uint8_t machines;
+    uint8_t operand;
+    const OperandRule* rule;
+};
+
+constexpr RuleRow kRules[] = {
+    {"SetResult", kScene, 0, &kSceneResult},
+    {"SetResult", kNovel, 0, &kNovelResult},
+    {"Wait", kBoth, 0, &kFrames},
+    {"Jump", kBoth, 0, &kCode},
+    {"Call", kBoth, 0, &kCode},
+    {"JumpIfTrue", kBoth, 0, &kCode},
+    {"JumpIfFalse", kBoth, 0, &kCode},
+    {"PlaySE", kBoth, 0, &kEffectChannel},
+    {"PlaySE", kBoth, 2, &kConfigIndex},
+    {"PlaySE", kBoth, 3, &kMaxVolumeIndex},
+    {"StopSE", kBoth, 0, &kEffectChannel},
+    {"LoadSE", kBoth, 0, &kEffectChannel},
+    {"PlayLoadedSE", kBoth, 0, &kEffectChannel},
+    {"PlayLoadedSE", kBoth, 1, &kConfigIndex},
+    {"PlayLoadedSE", kBoth, 2, &kMaxVolumeIndex},
+    {"JumpIfFileExists", kBoth, 1, &kCode},
+    {"SetRestartEntry", kScene, 0, &kCode},
+    {"PlayBGM", kNovel, 2, &kConfigIndex},
+    {"PlayBGM", kNovel, 3, &kMaxVolumeIndex},
+    {"FadeOutBGM", kNovel, 1, &kFrames},
+    {"FadeInBGM", kNovel, 1, &kFrames},
+    {"LoadLoopSE", kNovel, 0, &kLoopChannel},
+    {"PlayLoopSE", kNovel, 0, &kLoopChannel},
+    {"PlayLoopSE", kNovel, 2, &kConfigIndex},
+    {"PlayLoopSE", kNovel, 3, &kMaxVolumeIndex},
+    {"StopLoopSE", kNovel, 0, &kLoopChannel},
+    {"FadeOutLoopSE", kNovel, 0, &kLoopChannel},
+    {"FadeOutLoopSE", kNovel, 1, &kFrames},
+    {"FadeInLoopSE", kNovel, 0, &kLoopChannel},
+    {"FadeInLoopSE", kNovel, 1, &kFrames},
+    {"SetWaitFrames", kNovel, 0, &kFrames},
+    {"SetInterrupt", kNovel, 0, &kCode},
+    {"JumpIfCodeReaded", kNovel, 1, &kCode},
+    {"JumpIfCodeNotReaded", kNovel, 1, &kCode},
+    {"JumpIfCGShown", kNovel, 1, &kCode},
+    {"JumpIfCGNotShown", kNovel, 1, &kCode},
+    {"SetMessageNumber", kNovel, 0, &kMessageNumber},
+    {"JumpIfMessageReaded", kNovel, 0, &kMessageNumber},
+    {"JumpIfMessageReaded", kNovel, 1, &kCode},
+    {"JumpIfMessageNotReaded", kNovel, 0, &kMessageNumber},
+    {"JumpIfMessageNotReaded", kNovel, 1, &kCode},
+    {"AddChoice", kNovel, 4, &kCode},
+    {"SetChoiceTimeOut", kNovel, 1, &kCode},
+};
+
 }  // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -186,6 +257,16 @@ const Info* FindByName(std::string_view name, Machine machine) {
     }
     return nullptr;
 }
+
+const OperandRule* FindOperandRule(const Info& info, Machine machine, size_t operand) {
+    for (const RuleRow& row : kRules) {
+        if (row.name == info.name && (row.machines & machine) && row.operand == operand) return row.rule;
+    }
+    return nullptr;
+}
+
+const OperandRule& ParamIndexRule() { return kParamIndex; }
+const OperandRule& ConfigIndexRule() { return kConfigIndex; }
 
 bool ResultLeavesCode(uint32_t result, Machine machine) {
     return machine == kNovel &&

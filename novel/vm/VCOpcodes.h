@@ -47,6 +47,25 @@ bool SameName(std::string_view a, std::string_view b);
 // The entry of a mnemonic (compared without regard to case) for a machine, or null.
 const Info* FindByName(std::string_view name, Machine machine);
 
+// What a constant operand may be, beyond the words its layout letter takes: a position in the code that
+// execution goes on at (a jump, a call, an interrupt routine, a choice's label), which must not be data;
+// or a number within a range (a channel, an index, a frame count, a result code), outside of which the
+// instruction would act on nothing or wait for ever.
+struct OperandRule {
+    enum Kind : uint8_t { kCodePosition, kRange };
+    Kind kind;
+    int64_t min = 0;
+    int64_t max = 0;
+    std::string_view what;  // what the number is: "a looping-effect channel"
+};
+
+// The rule of an instruction's operand (its index in the layout) on a machine, or null when it has none.
+const OperandRule* FindOperandRule(const Info& info, Machine machine, size_t operand);
+
+// The rules of the index in a param[x] and a cfg[x] operand.
+const OperandRule& ParamIndexRule();
+const OperandRule& ConfigIndexRule();
+
 // Number of code words the operands of a layout take (V counts 2).
 uint32_t OperandWords(std::string_view operands);
 
