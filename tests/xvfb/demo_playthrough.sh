@@ -2,11 +2,12 @@
 # Plays the demo game in a real window under Xvfb with the mouse, the wheel and the keyboard (xdotool),
 # taking a screenshot of every screen: the opening movie, the title, the gallery locked (closed with a
 # right click), the first chapter, the save screen with a slot saved, the message log with a voice
-# replayed, the picture view, the choices (idle, with AUTO lit on the bar, hovered, chosen), the Puppet
-# mother idling and the log on that narration line, the chapter's event picture, the second chapter
-# with the mother talking and after her line, its ending back at the title, the gallery with its
-# pictures and back after one (with a right click), and the load (closed with a right click) and
-# configuration screens opened from the title, the music turned off there.
+# replayed, the picture view, the choices (idle, with AUTO lit on the bar, hovered, chosen), the question
+# on a timer standing still under the cursor on the bar and then running out, its default route's lines
+# read in order, the Puppet mother idling and the log on that narration line, the chapter's event
+# picture, the second chapter with the mother talking and after her line, its ending back at the title,
+# the gallery with its pictures and back after one (with a right click), and the load (closed with a
+# right click) and configuration screens opened from the title, the music turned off there.
 # Then it closes the window at the title; the game must end with status 0.
 # Usage: demo_playthrough.sh GAME_DIR XCLOSE OUTPUT_DIR
 set -euo pipefail
@@ -42,8 +43,22 @@ click 410 458; xdotool mousemove 40 40; sleep 0.5; import -window root "$OUT/08_
 # The first answer under the cursor, then chosen: taken early in its flash, in its first faint turn.
 xdotool mousemove 400 174; sleep 0.5; import -window root "$OUT/08_choice_hovered.png"
 xdotool mousedown 1; sleep 0.05; xdotool mouseup 1; sleep 0.03; import -window root "$OUT/08_choice_chosen.png"
-sleep 2; next; sleep 1; import -window root "$OUT/09_timed_choice.png"
-click 400 206; sleep 3; next; next; sleep 1; import -window root "$OUT/10_mother_first.png"
+# The question on a timer, left to run out. The cursor rests on the bar's Q.SAVE from before the question
+# shows, far longer than its four seconds, and the question stands still; with the cursor off the bar the
+# time runs out on the default answer, and that route's lines are read in order, a new line at each click.
+sleep 2; click 400 200; xdotool mousemove 542 458; sleep 2
+import -window root "$OUT/09_timed_choice_on_the_bar.png"
+sleep 5; import -window root "$OUT/09_timed_choice_still.png"
+[ "\$(message 09_timed_choice_on_the_bar)" = "\$(message 09_timed_choice_still)" ] ||
+  { echo "the question's time ran out under the cursor on the bar"; exit 1; }
+xdotool mousemove 400 206; sleep 0.5; import -window root "$OUT/09_timed_choice.png"
+xdotool mousemove 40 40; sleep 5; import -window root "$OUT/09_timed_out.png"
+line=09_timed_out
+for l in 09_rain_eases 09_ren_umbrella 09_thanks 10_mother_first; do
+  next; sleep 1; import -window root "$OUT/\$l.png"
+  [ "\$(message \$l)" != "\$(message \$line)" ] || { echo "\$l: no new line"; exit 1; }
+  line=\$l
+done
 # The log on her narration line (the mother idles behind it, so no settling): no voice button there.
 xdotool click 4; sleep 1; import -window root "$OUT/10_log_narration.png"
 xdotool click 5; sleep 1

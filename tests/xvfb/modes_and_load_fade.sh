@@ -23,8 +23,6 @@ to_timed_choice() {
   click 400 174; sleep 2; next; sleep 1
   click 400 206; sleep 3
 }
-# The message text of a screenshot, as bytes to compare.
-message() { convert "$OUT/\$1.png" -crop 680x100+60+484 rgb:- | md5sum; }
 # The brightest channel of any pixel of a screenshot, 0 to 255.
 brightest() { convert "$OUT/\$1.png" -separate -evaluate-sequence max -format '%[fx:int(255*maxima)]' info:; }
 # Waits (a generous deadline, for a loaded machine) until the title's buttons are up as at the start.

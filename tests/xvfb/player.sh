@@ -16,6 +16,9 @@ settle() {
   done
 }
 shot() { settle; import -window root "$OUT/$1.png"; }
+# The message text of screenshot NAME in $OUT, as bytes to compare: its bright pixels only, so that rain
+# seen through the message window does not count.
+message() { convert "$OUT/$1.png" -crop 680x100+60+484 +repage -colorspace gray -threshold 75% rgb:- | md5sum; }
 # The next line: a click where no button is, and time for the line to be revealed whole.
 next() { click 400 200; sleep 1.5; }
 # The game started, its window up and focused; its process id in $pid.
