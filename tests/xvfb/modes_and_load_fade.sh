@@ -4,7 +4,8 @@
 # then read); then SKIP is turned on after the timed choice and runs to the title, where a new game must
 # wait at its first line; the same with AUTO; last a quick save, two lines on and a quick load, whose fade
 # is shot as fast as the screenshots go: some shot of it must be dim all over (the rain, the choices, the
-# message window and its bar with the pictures), never the window bright over a dark picture.
+# message window and its bar with the pictures), and in every shot whose picture is dark the message
+# window and its bar must be dark too (never the window bright over a dark picture).
 # Usage: modes_and_load_fade.sh GAME_DIR XCLOSE OUTPUT_DIR
 set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 OUT=$3
@@ -23,8 +24,10 @@ to_timed_choice() {
   click 400 174; sleep 2; next; sleep 1
   click 400 206; sleep 3
 }
-# The brightest channel of any pixel of a screenshot, 0 to 255.
-brightest() { convert "$OUT/\$1.png" -separate -evaluate-sequence max -format '%[fx:int(255*maxima)]' info:; }
+# The brightest channel of any pixel of a screenshot, or of its block WxH+X+Y, 0 to 255. Usage: brightest NAME [BLOCK]
+brightest() {
+  convert "$OUT/\$1.png" \${2:+-crop \$2 +repage} -separate -evaluate-sequence max -format '%[fx:int(255*maxima)]' info:
+}
 # Waits (a generous deadline, for a loaded machine) until the title's buttons are up as at the start.
 buttons() { convert "$OUT/\$1.png" -crop 170x230+315+295 "$OUT/\$1_buttons.png"; }
 wait_title() {
@@ -63,12 +66,21 @@ next; next; sleep 1; import -window root "$OUT/before_load.png"
 click 607 457
 for i in \$(seq -w 1 12); do import -window root "$OUT/fade_\$i.png"; done
 shot after_load
-dim=""
+# Each shot of the fade, with its brightest pixel over all, in the picture above the message window and in
+# the window with its bar. Where the picture is dark the window must be dark too: never the window bright
+# over a dark picture; and some shot must be dim all over.
+dim="" dark=""
 for f in \$(seq -w 1 12); do
-  b=\$(brightest fade_\$f); echo "fade shot \$f: brightest \$b"
+  b=\$(brightest fade_\$f) p=\$(brightest fade_\$f 800x436+0+0) w=\$(brightest fade_\$f 760x154+20+446)
+  echo "fade shot \$f: brightest \$b, picture \$p, window \$w"
   [ "\$b" -gt 16 ] && [ "\$b" -lt 200 ] && dim=\$f
+  if [ "\$p" -lt 96 ]; then
+    dark=\$f
+    [ "\$w" -lt 128 ] || { echo "fade shot \$f: the window bright over a dark picture"; exit 1; }
+  fi
 done
 [ -n "\$dim" ] || { echo "no shot of the fade is dim all over"; exit 1; }
+[ -n "\$dark" ] || { echo "no shot of the fade has the picture dark"; exit 1; }
 "$XCLOSE" Marlowe
 status=0; wait \$pid || status=\$?
 echo "game status \$status"

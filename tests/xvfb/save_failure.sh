@@ -8,35 +8,50 @@
 set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 OUT=$3
 mkdir -p "$OUT"
-source "$(dirname "$0")/work_folder.sh"
+XVFB_DIR=$(cd "$(dirname "$0")" && pwd)
+source "$XVFB_DIR/work_folder.sh"
 copy_game "$GAME_DIR" fresh
 mkdir "$WORK/save"
 cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
-click() { xdotool mousemove "\$1" "\$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
-# A click at (x, y), and a screenshot NAME of the notice it brings up at (nx, ny), shown for two seconds:
-# the label must be red, its red over its green by a clear margin. Usage: notice X Y NAME NX NY
+OUT="$OUT" WORK="$WORK"
+source "$XVFB_DIR/player.sh"
+# Whether the notice's place, the 160 x 24 block at (x, y), shows a red label in screenshot FILE: its red
+# over its green by a clear margin (1 or 0). Usage: red FILE X Y
+red() { convert "\$1" -crop 160x24+\$2+\$3 +repage -format '%[fx:mean.r - mean.g > 0.2]' info:; }
+# The label at the notice's place (x, y) of screenshot NAME, as bytes to compare. Usage: label NAME X Y
+label() { convert "$OUT/\$1.png" -crop 160x24+\$2+\$3 +repage rgb:- | md5sum; }
+# A click at (x, y), and screenshot NAME of the screen once still: the notice at (nx, ny) must show.
+# Usage: notice X Y NAME NX NY
 notice() {
-  click "\$1" "\$2"; sleep 0.4
-  import -window root "$OUT/\$3.png"
-  local red
-  red=\$(convert "$OUT/\$3.png" -crop 160x24+\$4+\$5 +repage -format '%[fx:mean.r - mean.g > 0.2]' info:)
-  [ "\$red" = 1 ] || { echo "no notice in \$3"; exit 1; }
-  sleep 2.5
+  click "\$1" "\$2"; shot "\$3"
+  [ "\$(red "$OUT/\$3.png" "\$4" "\$5")" = 1 ] || { echo "no notice in \$3"; exit 1; }
 }
-"$WORK/Marlowe" & pid=\$!
-for i in \$(seq 300); do xwininfo -name Marlowe >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool windowfocus "\$(xdotool search --name Marlowe | head -1)"
-sleep 1.5
-# Past the opening movie, NEW GAME, and on to Haru's line; then Q.LOAD, Q.SAVE, and SAVE's first slot.
-click 40 40; sleep 2
-click 400 316; sleep 2
-click 400 200; sleep 1.5
+# Waits until the notice at (x, y) is gone (it shows for two seconds of the game's time), at most 20 s.
+gone() {
+  for i in \$(seq 80); do
+    import -window root "$WORK/now.png"
+    [ "\$(red "$WORK/now.png" "\$1" "\$2")" = 0 ] && return 0
+    sleep 0.25
+  done
+  echo "the notice at \$1, \$2 does not go"; exit 1
+}
+start_game
+# Past the opening movie, NEW GAME, and on to Haru's line; then Q.LOAD, and Q.SAVE once Q.LOAD's notice,
+# in the same place, is gone: the quick save's notice must be its own label, not the other one left over.
+click 40 40; settle
+click 400 316; settle
+next; settle
 notice 608 458 quick_load_failed 510 416
+gone 510 416
 notice 542 458 quick_save_failed 510 416
-click 212 458; sleep 1
+[ "\$(label quick_save_failed 510 416)" != "\$(label quick_load_failed 510 416)" ] ||
+  { echo "the quick save showed the quick load's notice"; exit 1; }
+gone 510 416
+# SAVE's first slot, on the save screen; BACK closes it.
+click 212 458; settle
 notice 110 185 save_failed 320 14
-click 744 570; sleep 1
+click 744 570; settle
 "$XCLOSE" Marlowe
 status=0; wait \$pid || status=\$?
 echo "game status \$status"
