@@ -41,7 +41,7 @@ void BM_ArithmeticLoop(benchmark::State& state) {
     // A loop the benchmark runs to its yield again and again: a fragment.
     vnasm::Output out = vnasm::Assemble(kLoop, VCOpcodes::kNovel, nullptr, vnasm::Unit::kFragment);
     if (!out.Ok()) {
-        state.SkipWithError(out.errors.front().c_str());
+        state.SkipWithError(vnasm::Describe(out.errors.front(), "loop.vns", "error").c_str());
         return;
     }
     CGameParameterManager::GetInstance()->AllocGameParam(4);

@@ -2,6 +2,17 @@
 # file scenario code names is where the game would find it.
 set(MARLOWE_NAMED_FILES_CHECK ${CMAKE_CURRENT_LIST_DIR}/CheckNamedFiles.cmake)
 
+# marlowe_tree_path(<var> <path>): a path as the data tools take it: relative to the top of the tree when
+# the file is inside it, else as given. The tools run from the top of the tree and name files in their
+# messages by the paths they were given, so that a terminal or an editor opened there jumps to them.
+function(marlowe_tree_path var path)
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
+  if(inside)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+  endif()
+  set(${var} ${path} PARENT_SCOPE)
+endfunction()
+
 # marlowe_arcpack(<output.arc> [DIR <folder>] [ENTRIES NAME=FILE...] [LZSS] [KEY <key>] [LIST <file>]
 #                 [DEPENDS <files>...])
 # Builds an archive at build time; it is rebuilt when a file below DIR (or a DEPENDS file) changes, and
@@ -23,12 +34,13 @@ function(marlowe_arcpack output)
   endif()
   set(deps arcpack ${ARC_DEPENDS})
   if(ARC_DIR)
-    list(APPEND args --dir ${ARC_DIR})
+    marlowe_tree_path(dir ${ARC_DIR})
+    list(APPEND args --dir ${dir})
     file(GLOB_RECURSE dir_files LIST_DIRECTORIES true CONFIGURE_DEPENDS ${ARC_DIR}/*)
     list(APPEND deps ${ARC_DIR} ${dir_files})
   endif()
   add_custom_command(OUTPUT ${outputs} COMMAND arcpack ${args} ${ARC_ENTRIES} DEPENDS ${deps}
-                     COMMENT "Packing ${output}" VERBATIM)
+                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "Packing ${output}" VERBATIM)
 endfunction()
 
 # marlowe_check_named_files(<stamp> NAMES <lists>... ARCHIVES <entry lists>... [LOOSE <files>...]

@@ -248,7 +248,9 @@ void ScenarioSeeds() {
     auto include = [&](const std::string& name) -> std::optional<std::string> { return ReadNative(demo / name); };
     for (const auto& file : files) {
         vnasm::Output out = vnasm::Assemble(ReadNative(demo / file.source), file.machine, include);
-        if (!out.Ok()) throw std::runtime_error(std::string("demo scenario: ") + out.errors.front());
+        if (!out.Ok()) {
+            throw std::runtime_error(vnasm::Describe(out.errors.front(), (demo / file.source).string(), "error"));
+        }
         Write("scenario", std::string(file.source) + ".bin", std::string(out.code.begin(), out.code.end()));
     }
 }

@@ -229,7 +229,7 @@ TEST_F(BadCode, StopsTheScenarioWithALogLineAndStaysResponsive) {
 // alone (a table that does not fit is logged once, as the code file opens).
 TEST_F(BadCode, FaultsNameTheSourceLineWhenTheCodeFileHasItsLineTable) {
     const vnasm::Output out = vnasm::Assemble("; t\nPush 0\nPush 1\n\nDiv\nYield\nJump 0", VCOpcodes::kNovel);
-    ASSERT_TRUE(out.Ok()) << out.errors.front();
+    ASSERT_TRUE(out.Ok()) << vnasm::Describe(out.errors.front(), "t.vns", "error");
     std::vector<CCodeLines::Entry> lines = out.lines;
     for (CCodeLines::Entry& e : lines) e.source = "t.vns";
     const uint32_t size = static_cast<uint32_t>(out.code.size());

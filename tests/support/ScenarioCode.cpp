@@ -15,7 +15,7 @@ std::vector<uint8_t> Bytes(const std::string& source, bool scene) {
     // Tests run pieces of code to a yield: they may end anywhere.
     vnasm::Output out =
         vnasm::Assemble(source, scene ? VCOpcodes::kScene : VCOpcodes::kNovel, nullptr, vnasm::Unit::kFragment);
-    for (const std::string& e : out.errors) ADD_FAILURE() << e;
+    for (const vnasm::Message& e : out.errors) ADD_FAILURE() << vnasm::Describe(e, "code.vns", "error");
     return out.code;
 }
 

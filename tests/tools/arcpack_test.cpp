@@ -1,5 +1,5 @@
-// The archive packer: the exact bytes of a small archive, and the command-line tool's archives as
-// the engine mounts them (directory trees, '\' names, CP932 names, LZSS, NAME=FILE overrides).
+// The archive packer: the exact bytes of a small archive, the command-line tool's archives as the engine
+// mounts them (directory trees, '\' names, CP932 names, LZSS, NAME=FILE overrides), and its messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +88,30 @@ TEST(ArcpackTool, RefusesBadArguments) {
     for (const std::string args : {" --out x.arc a=empty.txt", " --key k a=empty.txt", " --key k --out x.arc a=empty.txt",
                                    " --key k --out x.arc a=missing.txt", " --key k --out x.arc --bogus"}) {
         EXPECT_NE(0, std::system((tool + args + " 2>/dev/null").c_str())) << args;
+    }
+}
+
+// A file that cannot be stored stops the packing with the file's path, as given, in the tools' one form.
+TEST(ArcpackTool, SaysWhichFileCannotBeStored) {
+    ScratchDir dir;
+    dir.Write("media/empty.txt", "");
+    dir.Write("good.txt", "bytes");
+    const struct {
+        const char* arguments;
+        const char* said;
+    } cases[] = {
+        {"--dir media", "media/empty.txt: error: an empty file cannot be stored"},
+        {"--dir gone", "gone: error: cannot list the folder"},
+        {"a.txt=missing.txt", "missing.txt: error: cannot read the file"},
+        {"\xF0\x9F\x98\x80.txt=good.txt",
+         "good.txt: error: its entry name \xF0\x9F\x98\x80.txt has characters without a CP932 code"},
+        {"--out no/x.arc a.txt=good.txt", "no/x.arc: error: cannot write the archive"},
+        {"--list no/x.entries a.txt=good.txt", "no/x.entries: error: cannot write the list of entries"},
+    };
+    for (const auto& k : cases) {
+        const std::string run = std::string(ARCPACK_PATH) + " --key k --out x.arc " + k.arguments + " 2> err.txt";
+        EXPECT_NE(0, std::system(run.c_str())) << k.arguments;
+        EXPECT_EQ(dir.Read("err.txt").rfind(k.said, 0), 0u) << dir.Read("err.txt");
     }
 }
 

@@ -1,6 +1,7 @@
 // The scenario assembler: word layout, labels, the string pool in CP932, operand modes, the message
-// macro, file names taken as written and texts with escapes, errors and warnings, code that would run on
-// into its data, the files the code names with the line that names them, and the line table.
+// macro, file names taken as written and texts with escapes, errors and warnings in the tools' one form,
+// code that would run on into its data or start with it, operands held to their rules, the files the code
+// names with the line that names them, and the line table.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +38,14 @@ vnasm::IncludeReader Reader(const std::map<std::string, std::string>& files) {
     };
 }
 
+// The first error and warning as the program says them, the source being t.vns.
+std::string FirstError(const vnasm::Output& out) {
+    return out.errors.empty() ? "" : vnasm::Describe(out.errors.front(), "t.vns", "error");
+}
+std::string FirstWarning(const vnasm::Output& out) {
+    return out.warnings.empty() ? "" : vnasm::Describe(out.warnings.front(), "t.vns", "warning");
+}
+
 // The pooled string that code word `word` points at.
 std::string StringOf(const vnasm::Output& out, size_t word) {
     return reinterpret_cast<const char*>(out.code.data() + Words(out).at(word));
@@ -52,7 +61,7 @@ TEST(Vnasm, InstructionsLabelsAndOperandModes) {
         .word -1, 0x10, RESULT_CHOICE
         .float 1.5
     )");
-    ASSERT_TRUE(out.Ok()) << out.errors.front();
+    ASSERT_TRUE(out.Ok()) << FirstError(out);
     EXPECT_EQ(Words(out), (std::vector<uint32_t>{14, 0, 5, 14, 1, 0, 15, 2, 3, 15, 3, 7, 31, 0, 0xFFFFFFFF, 16, 4,
                                                  0x3FC00000}));
 }
@@ -94,21 +103,42 @@ TEST(Vnasm, ErrorsNameTheLine) {
         const char* source;
         const char* error;
     } cases[] = {
-        {"Yield\nFrobnicate 1", "line 2: unknown instruction"},
-        {"Jump", "line 1: Jump takes 1 operands"},
-        {"Jump nowhere", "line 1: unknown label or symbol 'nowhere'"},
-        {"a: Yield\na: Yield", "line 2: label 'a' defined twice"},
-        {"SetMovieName 5", "line 1: string expected"},
-        {"Push \"x\"", "line 1: number or label expected"},
-        {"SetMovieName \"😀\"", "line 1: text has characters without a CP932 code"},
-        {"SetMovieName \"open", "line 1: string not terminated"},
-        {".word 99999999999", "line 1: number expected"},
+        {"Yield\nFrobnicate 1", "t.vns:2:1: error: unknown instruction"},
+        {"Jump", "t.vns:1:1: error: Jump takes 1 operands"},
+        {"Jump nowhere", "t.vns:1:6: error: unknown label or symbol 'nowhere'"},
+        {"a: Yield\na: Yield", "t.vns:2:1: error: label 'a' defined twice"},
+        {"SetMovieName 5", "t.vns:1:14: error: string expected"},
+        {"Push \"x\"", "t.vns:1:6: error: number or label expected"},
+        {"SetMovieName \"open", "t.vns:1: error: string not terminated"},
+        {".word 99999999999", "t.vns:1:7: error: number expected"},
     };
     for (const Case& k : cases) {
         vnasm::Output out = vnasm::Assemble(k.source);
         ASSERT_FALSE(out.Ok()) << k.source;
-        EXPECT_EQ(out.errors.front().rfind(k.error, 0), 0u) << out.errors.front();
+        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
         EXPECT_TRUE(out.code.empty());
+    }
+}
+
+// A character the game's text cannot hold (CP932 has no code for it, or the source is not UTF-8 there) is
+// named with its column, each of them; the error stands at the first.
+TEST(Vnasm, TextWithoutACp932CodeNamesEachCharacterAndItsColumn) {
+    struct Case {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"SetMovieName \"😀\"", "t.vns:1:15: error: text has characters without a CP932 code: '😀' at column 15"},
+        {"  msg \"ハル\", \"\", \"\", \"雨ꙮ、😀\"",
+         "t.vns:1:23: error: text has characters without a CP932 code: 'ꙮ' at column 23, '😀' at column 25"},
+        {"Print \"a\x82\xa0\"",
+         "t.vns:1:9: error: text has characters without a CP932 code: byte 0x82 (not UTF-8) at column 9, byte 0xA0 "
+         "(not UTF-8) at column 10"},
+        {"LoadBGM \"bgm\\😀.ogg\"", "t.vns:1:14: error: text has characters without a CP932 code: '😀' at column 14"},
+    };
+    for (const Case& k : cases) {
+        const vnasm::Output out = Fragment(k.source);
+        ASSERT_EQ(out.errors.size(), 1u) << k.source;
+        EXPECT_EQ(FirstError(out), k.error);
     }
 }
 
@@ -130,9 +160,9 @@ TEST(Vnasm, FileNamesAreTakenAsWrittenAndTextsKeepTheirEscapes) {
     };
     for (const Case& k : cases) {
         vnasm::Output out = Fragment(k.source);
-        ASSERT_TRUE(out.Ok()) << k.source << ": " << out.errors.front();
+        ASSERT_TRUE(out.Ok()) << k.source << ": " << FirstError(out);
         EXPECT_EQ(StringOf(out, k.word), k.bytes) << k.source;
-        EXPECT_TRUE(out.warnings.empty()) << k.source << ": " << out.warnings.front();
+        EXPECT_TRUE(out.warnings.empty()) << k.source << ": " << FirstWarning(out);
     }
 }
 
@@ -144,28 +174,33 @@ TEST(Vnasm, WarnsOfLineBreaksInTextsThatReadAsFileNamesDoubledBackslashesAndReus
         const char* source;
         const char* warning;  // null: none
     } cases[] = {
-        {"JumpIfFileExists \"save\\next.sav\", x\nx: Yield", "line 1: text \"save\\next.sav\" reads as a file name"},
+        {"JumpIfFileExists \"save\\next.sav\", x\nx: Yield",
+         "t.vns:1: warning: text \"save\\next.sav\" reads as a file name"},
         {"JumpIfFileExists \"save\\\\next.sav\", x\nx: Yield", nullptr},
         {"LoadBGM \"bgm\\next.ogg\"", nullptr},
-        {"LoadSingleTexture 0, \"image\\\\bg.png\"", "line 1: file name \"image\\\\bg.png\" holds a doubled backslash"},
-        {"RunSubCode \"scenario\\\\ch1.bin\"", "line 1: file name \"scenario\\\\ch1.bin\" holds a doubled backslash"},
-        {"msg \"\", \"\", \"voice\\\\a.ogg\", \"a\\\\b\"", "line 1: file name \"voice\\\\a.ogg\" holds"},
-        {".machine scene\nx: .word SCENE_NOVEL, \"scenario\\\\ch1.bin\"", "line 2: file name \"scenario\\\\ch1.bin\""},
+        {"LoadSingleTexture 0, \"image\\\\bg.png\"",
+         "t.vns:1: warning: file name \"image\\\\bg.png\" holds a doubled backslash"},
+        {"RunSubCode \"scenario\\\\ch1.bin\"",
+         "t.vns:1: warning: file name \"scenario\\\\ch1.bin\" holds a doubled backslash"},
+        {"msg \"\", \"\", \"voice\\\\a.ogg\", \"a\\\\b\"", "t.vns:1: warning: file name \"voice\\\\a.ogg\" holds"},
+        {".machine scene\nx: .word SCENE_NOVEL, \"scenario\\\\ch1.bin\"",
+         "t.vns:2: warning: file name \"scenario\\\\ch1.bin\""},
         {"Print \"a\\\\b.png\"", nullptr},
-        {"SetMessageNumber 4\nmsg \"\", \"\", \"\", \"a\"", "line 2: msg numbers this line 0 though message 4"},
+        {"SetMessageNumber 4\nmsg \"\", \"\", \"\", \"a\"",
+         "t.vns:2: warning: msg numbers this line 0 though message 4"},
         {"msg \"\", \"\", \"\", \"a\"\nmsg \"\", \"\", \"\", \"b\"", nullptr},
         {"msg \"\", \"\", \"\", \"a\"\nSetMessageNumber 9\nmsg \"\", \"\", \"\", \"b\"",
-         "line 3: msg numbers this line 1"},
+         "t.vns:3: warning: msg numbers this line 1"},
     };
     for (const Case& k : cases) {
         vnasm::Output out = Fragment(k.source);
-        ASSERT_TRUE(out.Ok()) << k.source << ": " << out.errors.front();
+        ASSERT_TRUE(out.Ok()) << k.source << ": " << FirstError(out);
         if (!k.warning) {
-            EXPECT_TRUE(out.warnings.empty()) << k.source << ": " << out.warnings.front();
+            EXPECT_TRUE(out.warnings.empty()) << k.source << ": " << FirstWarning(out);
             continue;
         }
         ASSERT_EQ(out.warnings.size(), 1u) << k.source;
-        EXPECT_EQ(out.warnings.front().rfind(k.warning, 0), 0u) << out.warnings.front();
+        EXPECT_EQ(FirstWarning(out).rfind(k.warning, 0), 0u) << FirstWarning(out);
     }
 }
 
@@ -180,7 +215,7 @@ TEST(Vnasm, ListsTheFilesTheCodeNamesWithTheirLines) {
         "msg \"\", \"\", \"\", \"x\"\nLoadSingleTexture 1, \"image\\bg\\a.png\"\nSetCGShown \"cg\\a.png\"\n"
         ".include \"part.vns\"\nSetDialog1 \"AS\\Save.as\"",
         VCOpcodes::kNovel, reader);
-    ASSERT_TRUE(novel.Ok()) << novel.errors.front();
+    ASSERT_TRUE(novel.Ok()) << FirstError(novel);
     EXPECT_EQ(novel.files, (std::vector<vnasm::NamedFile>{{"image\\bg\\a.png", "", 1},
                                                           {"voice\\h1.ogg", "", 2},
                                                           {"image\\bg\\a.png", "", 4},
@@ -189,6 +224,19 @@ TEST(Vnasm, ListsTheFilesTheCodeNamesWithTheirLines) {
     vnasm::Output scene = Fragment(".machine scene\nm: .word SCENE_MOVIE, \"movie\\op.mpg\", \"not a path\"");
     ASSERT_TRUE(scene.Ok());
     EXPECT_EQ(scene.files, (std::vector<vnasm::NamedFile>{{"movie\\op.mpg", "", 2}}));
+}
+
+// A scene record's file is a file name whatever its form, listed with its line for the build's check of
+// named files (which calls out a '/' in it), and taken as written.
+TEST(Vnasm, ListsTheFileOfEverySceneRecord) {
+    const vnasm::Output out = Fragment(
+        ".machine scene\nchapter2: .word SCENE_NOVEL, \"scenario/ch2.bin\"\n"
+        "opening: .word SCENE_MOVIE, \"op.mpg\"\nnext: .word SCENE_NOVEL, \"a\\next.bin\"");
+    ASSERT_TRUE(out.Ok()) << FirstError(out);
+    EXPECT_EQ(out.files, (std::vector<vnasm::NamedFile>{
+                             {"scenario/ch2.bin", "", 2}, {"op.mpg", "", 3}, {"a\\next.bin", "", 4}}));
+    EXPECT_EQ(StringOf(out, 1), "scenario/ch2.bin");
+    EXPECT_EQ(StringOf(out, 5), "a\\next.bin");
 }
 
 TEST(Vnasm, IncludedFilesShareLabelsAndReportTheirLines) {
@@ -205,14 +253,14 @@ TEST(Vnasm, IncludedFilesShareLabelsAndReportTheirLines) {
         const char* source;
         const char* error;
     } cases[] = {
-        {"Yield\n.include \"broken.vns\"", "broken.vns line 2: Jump takes 1 operands"},
-        {".include \"gone.vns\"", "line 1: cannot read gone.vns"},
-        {".include \"loop.vns\"", "loop.vns line 1: .include nested too deeply"},
+        {"Yield\n.include \"broken.vns\"", "broken.vns:2:1: error: Jump takes 1 operands"},
+        {".include \"gone.vns\"", "t.vns:1:10: error: cannot read the included file gone.vns"},
+        {".include \"loop.vns\"", "loop.vns:1: error: .include nested too deeply"},
     };
     for (const Case& k : cases) {
         vnasm::Output bad = vnasm::Assemble(k.source, VCOpcodes::kNovel, reader);
         ASSERT_FALSE(bad.Ok()) << k.source;
-        EXPECT_EQ(bad.errors.front().rfind(k.error, 0), 0u) << bad.errors.front();
+        EXPECT_EQ(FirstError(bad).rfind(k.error, 0), 0u) << FirstError(bad);
     }
 }
 
@@ -220,22 +268,27 @@ TEST(Vnasm, IncludedFilesShareLabelsAndReportTheirLines) {
 // table, runs its data as instructions. Each path must end in a jump, a return, EndSubCode, or a Yield
 // after which the game leaves the code; the error names the instruction that goes on, and its line.
 TEST(Vnasm, CodeThatCanRunOnIntoItsDataIsAnError) {
-    const std::map<std::string, std::string> files = {{"tail.vns", "; the end of a chapter\nPush 1\n"}};
+    const std::map<std::string, std::string> files = {{"tail.vns", "; the end of a chapter\nPush 1\n"},
+                                                      {"data.vns", "t: .word 5\n"}};
     const vnasm::IncludeReader reader = Reader(files);
     struct Case {
         const char* source;
         const char* error;  // null: none
     } cases[] = {
         // A chapter without its ending: its last line is a message.
-        {"LoadBGM \"a.ogg\"\nmsg \"\", \"\", \"\", \"おわり\"\n; the end", "line 2: msg is the last instruction and goes on"},
-        {"SetResult RESULT_CLICK_WAIT\nYield", "line 2: Yield is the last instruction and goes on into the file's strings"},
-        {"Push 1\nt: .word 5", "line 1: Push goes on into the data of line 2"},
-        {"x: Push 1\nJumpIfTrue x\n.float 1.5", "line 2: JumpIfTrue goes on into the data of line 3"},
-        {"SetResult RESULT_SCENE_END\nagain: Yield", "line 2: Yield is the last instruction"},
-        {"SetResult RESULT_SCENE_END\nYield\nYield", "line 3: Yield is the last instruction"},
-        {"SetResult RESULT_SCENE_END\nSetResult RESULT_CLICK_WAIT\nYield", "line 3: Yield is the last instruction"},
-        {".machine scene\nSetResult RESULT_SCENE_END\nYield", "line 3: Yield is the last instruction"},
-        {"Jump x\nx:\n.include \"tail.vns\"", "tail.vns line 2: Push is the last instruction"},
+        {"LoadBGM \"a.ogg\"\nmsg \"\", \"\", \"\", \"おわり\"\n; the end",
+         "t.vns:2: error: msg is the last instruction and goes on"},
+        {"SetResult RESULT_CLICK_WAIT\nYield",
+         "t.vns:2: error: Yield is the last instruction and goes on into the file's strings"},
+        {"Push 1\nt: .word 5", "t.vns:1: error: Push goes on into the data of line 2"},
+        {"x: Push 1\nJumpIfTrue x\n.float 1.5", "t.vns:2: error: JumpIfTrue goes on into the data of line 3"},
+        {"Push 1\n.include \"data.vns\"", "t.vns:1: error: Push goes on into the data of data.vns line 1"},
+        {"SetResult RESULT_SCENE_END\nagain: Yield", "t.vns:2: error: Yield is the last instruction"},
+        {"SetResult RESULT_SCENE_END\nYield\nYield", "t.vns:3: error: Yield is the last instruction"},
+        {"SetResult RESULT_SCENE_END\nSetResult RESULT_CLICK_WAIT\nYield",
+         "t.vns:3: error: Yield is the last instruction"},
+        {".machine scene\nSetResult RESULT_START_SCENE\nYield", "t.vns:3: error: Yield is the last instruction"},
+        {"Jump x\nx:\n.include \"tail.vns\"", "tail.vns:2: error: Push is the last instruction"},
         {"SetResult RESULT_SCENE_END\nYield", nullptr},
         {"ReturnGameStart\nFadeOutBGM 0, 60\nYield", nullptr},
         {"ExitGame\nYield\nt: .word 1", nullptr},
@@ -247,19 +300,139 @@ TEST(Vnasm, CodeThatCanRunOnIntoItsDataIsAnError) {
         {"Push 0\nJumpPop", nullptr},
         {"SwitchJump t, 1, 0\nt: .word t", nullptr},
         {".machine scene\nx: SetResult RESULT_START_SCENE\nYield\nJump x\nr: .word SCENE_NOVEL, \"a\\b.bin\"", nullptr},
-        {"; nothing but a comment", nullptr},
     };
     for (const Case& k : cases) {
         vnasm::Output out = vnasm::Assemble(k.source, VCOpcodes::kNovel, reader);
         if (!k.error) {
-            EXPECT_TRUE(out.Ok()) << k.source << ": " << out.errors.front();
+            EXPECT_TRUE(out.Ok()) << k.source << ": " << FirstError(out);
             continue;
         }
         ASSERT_EQ(out.errors.size(), 1u) << k.source;
-        EXPECT_EQ(out.errors.front().rfind(k.error, 0), 0u) << out.errors.front();
+        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
         EXPECT_TRUE(out.code.empty());
         // A fragment that a test runs in pieces may end anywhere.
         EXPECT_TRUE(Fragment(k.source, VCOpcodes::kNovel, reader).Ok()) << k.source;
+    }
+}
+
+// The machine starts a code file at its first word: a file with no instruction there (nothing, only
+// comments and labels, or data first) is refused, named as a whole when it has no code at all.
+TEST(Vnasm, AFileThatDoesNotStartWithAnInstructionIsRefused) {
+    struct Case {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"", "t.vns: error: the file has no instructions, only comments and labels"},
+        {"; the chapter\nstart:\n\nend: ; nothing yet\n", "t.vns: error: the file has no instructions"},
+        {"table: .word 1, 2\nstart: Jump start", "t.vns:1: error: the file starts with data"},
+        {".float 0.5\nReturn", "t.vns:1: error: the file starts with data"},
+    };
+    for (const Case& k : cases) {
+        const vnasm::Output out = vnasm::Assemble(k.source);
+        ASSERT_FALSE(out.Ok()) << k.source;
+        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
+        EXPECT_TRUE(Fragment(k.source).Ok()) << k.source;
+    }
+}
+
+// The byte-order mark some editors write at the start of a UTF-8 file is nothing, in the main source and
+// in an included one; columns count from after it, and CR LF ends lines as LF does.
+TEST(Vnasm, AByteOrderMarkIsNothingAndCrLfEndsLines) {
+    const vnasm::IncludeReader reader = Reader({{"end.vns", "\xEF\xBB\xBFSetResult RESULT_SCENE_END\r\nYield\r\n"}});
+    const vnasm::Output plain = vnasm::Assemble("Print \"a\"\nSetResult RESULT_SCENE_END\nYield\n");
+    const vnasm::Output marked = vnasm::Assemble("\xEF\xBB\xBFPrint \"a\"\r\n.include \"end.vns\"\r\n",
+                                                 VCOpcodes::kNovel, reader);
+    ASSERT_TRUE(plain.Ok()) << FirstError(plain);
+    ASSERT_TRUE(marked.Ok()) << FirstError(marked);
+    EXPECT_EQ(marked.code, plain.code);
+    EXPECT_EQ(FirstError(Fragment("\xEF\xBB\xBFJump nowhere")), "t.vns:1:6: error: unknown label or symbol 'nowhere'");
+}
+
+// Every operand where execution goes on (a jump, a call, an interrupt routine, a choice's label, the scene
+// code's restart) must be code: a label of .word or .float data there would run the data as instructions.
+// A table's label, a scene record's and a code word's are data by right.
+TEST(Vnasm, AJumpOrCallToDataIsRefused) {
+    struct Case {
+        const char* source;
+        const char* error;  // null: none
+    } cases[] = {
+        {"Jump t\nt: .word 1, 2", "t.vns:1:6: error: 't' marks data (line 2), not code"},
+        {"Call t\nt:\n  .word \"a text\"", "t.vns:1:6: error: 't' marks data (line 3), not code"},
+        {"Push 1\nJumpIfTrue f\nf: .float 1.5", "t.vns:2:12: error: 'f' marks data (line 3), not code"},
+        {"Push 1\nJumpIfFalse t\n.include \"data.vns\"", "t.vns:2:13: error: 't' marks data (data.vns line 1)"},
+        {"JumpIfFileExists \"a.txt\", t\nt: .word 0", "t.vns:1:27: error: 't' marks data (line 2)"},
+        {"SetInterrupt t\nt: .word 0", "t.vns:1:14: error: 't' marks data (line 2)"},
+        {"JumpIfCodeReaded \"a.bin\", t\nt: .word 0", "t.vns:1:27: error: 't' marks data (line 2)"},
+        {"JumpIfCGNotShown \"cg\\a.png\", t\nt: .word 0", "t.vns:1:30: error: 't' marks data (line 2)"},
+        {"JumpIfMessageReaded 3, t\nt: .word 0", "t.vns:1:24: error: 't' marks data (line 2)"},
+        {"AddChoice 0, 0, 0, 1, t, 0, 0, 9, 9, 0, 0, 0, 0\nt: .word 0",
+         "t.vns:1:23: error: 't' marks data (line 2)"},
+        {"SetChoiceTimeOut 60, t\nt: .word 0", "t.vns:1:22: error: 't' marks data (line 2)"},
+        {".machine scene\nSetRestartEntry r\nr: .word SCENE_NOVEL, \"a\\b.bin\"",
+         "t.vns:2:17: error: 'r' marks data (line 3)"},
+        {"Jump t\nt: Return\n.word 1", nullptr},
+        {"SwitchJump t, 1, 0\nt: .word c\nc: Return", nullptr},
+        {"PushTableValue t, 1, 0\nPush [t]\nt: .word 4", nullptr},
+        {".machine scene\nSetSceneEntry r\nr: .word SCENE_NOVEL, \"a\\b.bin\"", nullptr},
+        {"SetChoiceTimeOut -1, 0", nullptr},
+    };
+    const vnasm::IncludeReader reader = Reader({{"data.vns", "t: .word 5\n"}});
+    for (const Case& k : cases) {
+        const vnasm::Output out = Fragment(k.source, VCOpcodes::kNovel, reader);
+        if (!k.error) {
+            EXPECT_TRUE(out.Ok()) << k.source << ": " << FirstError(out);
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 1u) << k.source;
+        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
+    }
+}
+
+// A constant channel, index, frame count or result code outside what the game gives it is refused with the
+// range: the instruction would act on nothing, wait for ever, or leave the scene a code it has no meaning
+// for. The ends of each range are taken.
+TEST(Vnasm, ConstantOperandsOutsideTheirRangeAreRefusedWithTheRange) {
+    struct Case {
+        const char* source;
+        const char* error;  // null: none
+    } cases[] = {
+        {"SetResult 11", "t.vns:1:11: error: 11 is outside the range of a novel scene's result code, 0 to 10"},
+        {"SetResult RESULT_PLAY_MOVIE", nullptr},
+        {".machine scene\nSetResult 2",
+         "t.vns:2:11: error: 2 is outside the range of a scene code's result code, 0 to 1"},
+        {".machine scene\nSetResult RESULT_START_SCENE", nullptr},
+        {"Wait -1", "t.vns:1:6: error: -1 is outside the range of a frame count, 0 to 2147483647"},
+        {"Wait 0xFFFFFFFF", "t.vns:1:6: error: 0xFFFFFFFF is outside the range of a frame count"},
+        {"SetWaitFrames -30", "t.vns:1:15: error: -30 is outside the range of a frame count"},
+        {"FadeOutBGM 0, -60", "t.vns:1:15: error: -60 is outside the range of a frame count"},
+        {"FadeInLoopSE 3, -1", "t.vns:1:17: error: -1 is outside the range of a frame count"},
+        {"Wait 0\nFadeInBGM 1, 0", nullptr},
+        {"StopLoopSE 16", "t.vns:1:12: error: 16 is outside the range of a looping-effect channel, 0 to 15"},
+        {"LoadLoopSE -1, \"se\\rain.ogg\"", "t.vns:1:12: error: -1 is outside the range of a looping-effect channel"},
+        {"StopLoopSE 15\nStopLoopSE 0", nullptr},
+        {"PlaySE 64, \"se\\a.ogg\", 2, 2",
+         "t.vns:1:8: error: 64 is outside the range of a sound-effect channel, 0 to 63"},
+        {"StopSE 63\nLoadSE 0, \"se\\a.ogg\"", nullptr},
+        {"PlayLoadedSE 0, -1, 2", "t.vns:1:17: error: -1 is outside the range of a configuration index"},
+        {"PlayBGM 0, 65536, CFG_VOLUME_BGM, -2, 0, 0, 0",
+         "t.vns:1:35: error: -2 is outside the range of a max-volume index"},
+        {"PlayLoopSE 0, 65536, USER_CFG_INDEX, USER_MAX_VOLUME", nullptr},
+        {"Push param[-1]", "t.vns:1:12: error: -1 is outside the range of a game parameter index, 0 to 2147483647"},
+        {"PopTo cfg[-3]", "t.vns:1:11: error: -3 is outside the range of a configuration index"},
+        {"Push param[0]\nPopTo cfg[CFG_STOP_VOICE]\nPush -1", nullptr},
+        {"SetMessageNumber 1048576",
+         "t.vns:1:18: error: 1048576 is outside the range of a message number, 0 to 1048575"},
+        {"x: JumpIfMessageNotReaded -1, x", "t.vns:1:27: error: -1 is outside the range of a message number"},
+        {"SetMessageNumber 1048575", nullptr},
+    };
+    for (const Case& k : cases) {
+        const vnasm::Output out = Fragment(k.source);
+        if (!k.error) {
+            EXPECT_TRUE(out.Ok()) << k.source << ": " << FirstError(out);
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 1u) << k.source;
+        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
     }
 }
 
@@ -275,12 +448,12 @@ TEST(Vnasm, MnemonicsMessagesAndDirectivesAreCaseBlind) {
         "MSG \"\", \"\", \"\", \"a\"\njump 0\n.Word 3\n.FLOAT 1.5\n.MACHINE Scene\nsetsceneentry 0\n.machine NOVEL\n"
         ".Include \"end.vns\"",
         VCOpcodes::kNovel, reader);
-    ASSERT_TRUE(exact.Ok()) << exact.errors.front();
-    ASSERT_TRUE(blind.Ok()) << blind.errors.front();
+    ASSERT_TRUE(exact.Ok()) << FirstError(exact);
+    ASSERT_TRUE(blind.Ok()) << FirstError(blind);
     EXPECT_EQ(blind.code, exact.code);
     const vnasm::Output label = Fragment("top: Jump TOP");
     ASSERT_FALSE(label.Ok());
-    EXPECT_EQ(label.errors.front(), "line 1: unknown label or symbol 'TOP'");
+    EXPECT_EQ(FirstError(label), "t.vns:1:11: error: unknown label or symbol 'TOP'");
 }
 
 // The line table names the source and line of every stretch of the code, included files by their
@@ -295,7 +468,7 @@ TEST(Vnasm, LineTableTurnsOffsetsIntoSourceLines) {
         "; chapter\n        LoadBGM \"a.ogg\"\n        .include \"window.vns\"\n\n"
         "        msg \"\", \"\", \"\", \"x\"\n        SetResult RESULT_SCENE_END\n        Yield\n",
         VCOpcodes::kNovel, reader);
-    ASSERT_TRUE(out.Ok()) << out.errors.front();
+    ASSERT_TRUE(out.Ok()) << FirstError(out);
     EXPECT_EQ(out.lines, (std::vector<CCodeLines::Entry>{
                              {0, "", 2}, {8, "window.vns", 2}, {16, "", 5}, {72, "", 6}, {80, "", 7}}));
     EXPECT_EQ(out.codeSize, 84u);
@@ -319,11 +492,12 @@ TEST(Vnasm, LineTableTurnsOffsetsIntoSourceLines) {
 // written, and the table turns the code's offsets into the chapter's lines.
 TEST(Vnasm, ProgramStopsOnCodeThatRunsOnAndWritesTheLineTable) {
     ScratchDir dir;
-    const std::string chapter = "; Chapter 3\n        LoadBGM \"bgm\\a.ogg\"\n        msg \"\", \"\", \"\", \"おわり\"\n";
+    const std::string chapter =
+        "; Chapter 3\n        LoadBGM \"bgm\\a.ogg\"\n        msg \"\", \"\", \"\", \"おわり\"\n";
     const std::string run = std::string(VNASM_PATH) + " --lines ch3.bin.lines ch3.vns ch3.bin 2> err.txt";
     dir.Write("ch3.vns", chapter);
     EXPECT_NE(0, std::system(run.c_str()));
-    EXPECT_EQ(dir.Read("err.txt").rfind("ch3.vns: line 3: msg is the last instruction and goes on into the file's "
+    EXPECT_EQ(dir.Read("err.txt").rfind("ch3.vns:3: error: msg is the last instruction and goes on into the file's "
                                         "strings: end every path with a jump, a return, EndSubCode, or a scene end",
                                         0),
               0u)
@@ -339,6 +513,41 @@ TEST(Vnasm, ProgramStopsOnCodeThatRunsOnAndWritesTheLineTable) {
     EXPECT_EQ(table->Find(8), "ch3.vns:3");
     EXPECT_EQ(table->Find(64), "ch3.vns:4");
     EXPECT_EQ(table->Find(68), "ch3.vns:5");
+}
+
+// The program says where in the one form an editor or a terminal jumps to, "path:line:column: error:",
+// naming each file by the path it was given (an included file beside its source), and "path: error:" for
+// a whole file; the list of named files names sources the same way.
+TEST(Vnasm, ProgramSaysWhereInTheOneForm) {
+    ScratchDir dir;
+    dir.Write("story/ch.vns",
+              "; chapter\nRunSubCode \"a\\\\b.bin\"\n.include \"part.vns\"\nSetResult RESULT_SCENE_END\nYield\n");
+    dir.Write("story/part.vns", "; part\nRunDirection \"AS/Fade.as\"\nStopLoopSE 20\n");
+    dir.Write("story/empty.vns", "; to be written\n");
+    dir.Write("story/good.vns", ".machine scene\nSetSceneEntry r\nSetResult RESULT_START_SCENE\nYield\nReturn\n"
+                                "r: .word SCENE_NOVEL, \"scenario/ch2.bin\"\n");
+    const struct {
+        const char* arguments;
+        const char* said;
+    } cases[] = {
+        {"story/ch.vns ch.bin",
+         "story/ch.vns:2: warning: file name \"a\\\\b.bin\" holds a doubled backslash"},
+        {"story/ch.vns ch.bin", "story/part.vns:3:12: error: 20 is outside the range of a looping-effect channel"},
+        {"story/empty.vns empty.bin", "story/empty.vns: error: the file has no instructions"},
+        {"story/gone.vns gone.bin", "story/gone.vns: error: cannot read the source"},
+        {"--scene story/good.vns nowhere/good.bin", "nowhere/good.bin: error: cannot write the code file"},
+    };
+    for (const auto& k : cases) {
+        const std::string run = std::string(VNASM_PATH) + " " + k.arguments + " 2> err.txt";
+        EXPECT_NE(0, std::system(run.c_str())) << k.arguments;
+        const std::string said = dir.Read("err.txt");
+        EXPECT_NE(said.find(std::string(k.said)), std::string::npos) << said;
+        EXPECT_EQ(said.find("line "), std::string::npos) << said;
+    }
+    EXPECT_FALSE(std::filesystem::exists("ch.bin"));
+    const std::string run = std::string(VNASM_PATH) + " --scene --names good.names story/good.vns good.bin";
+    ASSERT_EQ(0, std::system(run.c_str()));
+    EXPECT_EQ(dir.Read("good.names"), "story/good.vns:6\tscenario/ch2.bin\n");
 }
 
 }  // namespace

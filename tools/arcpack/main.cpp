@@ -14,7 +14,8 @@
 //   NAME=FILE   add FILE under the entry name NAME ('/' is written as '\').
 // Names on the command line are UTF-8 and are stored in the game's code page (CP932). Entries are
 // written in the order given (--dir entries sorted by name, before NAME=FILE pairs); a later entry
-// of the same name wins when the game reads the archive.
+// of the same name wins when the game reads the archive. A file that cannot be stored stops the packing
+// with a message in the tools' one form ("path: error: text"), naming the file by the path given.
 //
 // From CMake:
 //   add_custom_command(OUTPUT data.arc
@@ -29,12 +30,18 @@
 #include <string>
 #include <vector>
 
+#include "tools/Diagnostic.h"
 #include "tools/arcpack/ArcWriter.h"
 #include "win32/codepage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Says what is wrong with a file or folder; the packing then stops.
+void Report(const fs::path& path, const std::string& text) {
+    std::fprintf(stderr, "%s\n", tools::Diagnostic(path.string(), 0, 0, "error", text).c_str());
+}
 
 int Usage() {
     std::fputs("usage: arcpack --key KEY --out OUT.arc [--list LIST] [--lzss] [--dir DIR] [NAME=FILE ...]\n", stderr);
@@ -57,16 +64,17 @@ bool GameName(const std::string& utf8, std::string& out) {
 
 bool AddEntry(const std::string& utf8Name, const fs::path& file, std::vector<arcpack::Entry>& entries) {
     arcpack::Entry entry;
+    std::string fault;
     if (!GameName(utf8Name, entry.name)) {
-        std::fprintf(stderr, "arcpack: name has no CP932 form: %s\n", utf8Name.c_str());
-        return false;
+        fault = "its entry name " + utf8Name + " has characters without a CP932 code, which the game's file "
+                "names cannot hold";
+    } else if (!ReadFileBytes(file, entry.data)) {
+        fault = "cannot read the file";
+    } else if (entry.data.empty()) {
+        fault = "an empty file cannot be stored: its entry would read as the end of the archive";
     }
-    if (!ReadFileBytes(file, entry.data)) {
-        std::fprintf(stderr, "arcpack: cannot read %s\n", file.c_str());
-        return false;
-    }
-    if (entry.data.empty()) {
-        std::fprintf(stderr, "arcpack: empty file cannot be stored: %s\n", file.c_str());
+    if (!fault.empty()) {
+        Report(file, fault);
         return false;
     }
     entries.push_back(std::move(entry));
@@ -98,7 +106,7 @@ int main(int argc, char** argv) {
                  it.increment(ec))
                 if (it->is_regular_file()) files.push_back(it->path());
             if (ec) {
-                std::fprintf(stderr, "arcpack: cannot list %s\n", dir.c_str());
+                Report(dir, "cannot list the folder");
                 return 1;
             }
             std::sort(files.begin(), files.end());
@@ -114,14 +122,14 @@ int main(int argc, char** argv) {
     for (const auto& [name, file] : pairs)
         if (!AddEntry(name, file, entries)) return 1;
     if (!arcpack::WriteBytes(out, arcpack::BuildArchive(entries, key, compress))) {
-        std::fprintf(stderr, "arcpack: cannot write %s\n", out.c_str());
+        Report(out, "cannot write the archive");
         return 1;
     }
     if (!list.empty()) {
         std::ofstream names(list, std::ios::binary | std::ios::trunc);
         for (const arcpack::Entry& entry : entries) names << win32::Cp932ToUtf8(entry.name) << '\n';
         if (!names.flush()) {
-            std::fprintf(stderr, "arcpack: cannot write %s\n", list.c_str());
+            Report(list, "cannot write the list of entries");
             return 1;
         }
     }

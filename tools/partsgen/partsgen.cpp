@@ -1,43 +1,185 @@
-// partsgen: turns a text list of parts into a parts render info file. Each line that is not empty
-// and does not start with '#' holds eight numbers: the part's rectangle around its origin (left,
-// top, right, bottom) and its place on the sheet in texels (left, top, right, bottom).
-// Usage: partsgen <list.txt> <out.parts>
+// partsgen: turns a text list of parts into a parts render info file. Each line that is not blank and
+// does not start with '#' holds eight numbers: the part's rectangle around its origin (left, top, right,
+// bottom) and its place on the sheet in texels (left, top, right, bottom). Given the sheet's picture, every
+// place must lie within it. Each mistake is reported in the tools' one form, naming the list by the path
+// given, and then no parts file is written.
+// Usage: partsgen [--picture <sheet.png>] <list.txt> <out.parts>
+#include <d3dx9.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/resources/PartsRenderInfo.h"
+#include "tools/Diagnostic.h"
+
+namespace {
+
+// The numbers of a part: its rectangle, then its place on the sheet.
+constexpr size_t kNumbers = 8;
+constexpr size_t kPlace = 4;
+
+void Report(const std::string& path, int line, int column, const std::string& text) {
+    std::fprintf(stderr, "%s\n", tools::Diagnostic(path, line, column, "error", text).c_str());
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A word of a line and the column it starts at (from 1).
+struct Field {
+    std::string text;
+    int column;
+};
+
+std::vector<Field> Fields(const std::string& line) {
+    std::vector<Field> fields;
+    for (size_t i = 0; i < line.size();) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        fields.push_back({line.substr(start, i - start), static_cast<int>(start) + 1});
+    }
+    return fields;
+}
+
+struct Picture {
+    std::string path;
+    float width;
+    float height;
+};
+
+// The size of the sheet's picture, or nothing (reported) when it cannot be read as a picture.
+std::optional<Picture> ReadPicture(const std::string& path) {
+    const std::optional<std::string> bytes = ReadFile(path);
+    D3DXIMAGE_INFO info{};
+    if (!bytes || D3DXGetImageInfoFromFileInMemory(bytes->data(), static_cast<UINT>(bytes->size()), &info) < 0) {
+        Report(path, 0, 0, "cannot read the sheet's picture");
+        return std::nullopt;
+    }
+    return Picture{path, static_cast<float>(info.Width), static_cast<float>(info.Height)};
+}
+
+// The parts of a list, read line by line; each line that is not a part is reported.
+class PartsReader {
+public:
+    PartsReader(std::string path, const std::optional<Picture>& picture) : path_(std::move(path)), picture_(picture) {}
+
+    // False when a line was not a part.
+    bool Read(const std::string& text, CPartsRenderInfo3& parts) {
+        size_t start = 0;
+        for (row_ = 1; start < text.size(); ++row_) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::vector<Field> fields = Fields(text.substr(start, end - start));
+            start = end + 1;
+            if (fields.empty() || fields[0].text[0] == '#') continue;
+            const int part = part_++;
+            const std::optional<std::array<float, kNumbers>> f = Numbers(fields);
+            if (!f || !OnThePicture(part, *f, fields)) continue;
+            CPartsInfo3* p = parts.AddPart();
+            p->g0 = (*f)[0], p->g1 = (*f)[1], p->g2 = (*f)[2], p->g3 = (*f)[3];
+            p->t0 = (*f)[4], p->t1 = (*f)[5], p->t2 = (*f)[6], p->t3 = (*f)[7];
+        }
+        return ok_;
+    }
+
+private:
+    void Fail(int column, const std::string& message) {
+        Report(path_, row_, column, message);
+        ok_ = false;
+    }
+
+    // The eight numbers of a line, or nothing when it holds something else, or fewer or more.
+    std::optional<std::array<float, kNumbers>> Numbers(const std::vector<Field>& fields) {
+        std::array<float, kNumbers> f{};
+        for (size_t n = 0; n < fields.size(); ++n) {
+            const Field& field = fields[n];
+            char* rest = nullptr;
+            const float v = std::strtof(field.text.c_str(), &rest);
+            if (field.text[0] == '#') {
+                Fail(field.column, "a comment takes a line of its own, starting with '#'");
+            } else if (*rest || !std::isfinite(v)) {
+                Fail(field.column, "'" + field.text + "' is not a number");
+            } else if (n == kNumbers) {
+                Fail(field.column, "more than eight numbers: a part has eight, its rectangle and then its place "
+                                   "on the sheet");
+            } else {
+                f[n] = v;
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (fields.size() == kNumbers) return f;
+        Fail(0, "eight numbers expected, the part's rectangle and then its place on the sheet; the line has " +
+                    std::to_string(fields.size()));
+        return std::nullopt;
+    }
+
+    // Whether part `part`'s place on the sheet lies within the picture, when there is one.
+    bool OnThePicture(int part, const std::array<float, kNumbers>& f, const std::vector<Field>& fields) {
+        for (size_t i = kPlace; picture_ && i < kNumbers; ++i) {
+            const float limit = i % 2 == 0 ? picture_->width : picture_->height;
+            if (f[i] >= 0 && f[i] <= limit) continue;
+            Fail(fields[i].column, "part " + std::to_string(part) + "'s place on the sheet (" + fields[4].text + " " +
+                                       fields[5].text + " " + fields[6].text + " " + fields[7].text +
+                                       ") lies outside the picture " + picture_->path + " (" +
+                                       std::to_string(static_cast<int>(picture_->width)) + " by " +
+                                       std::to_string(static_cast<int>(picture_->height)) + ")");
+            return false;
+        }
+        return true;
+    }
+
+    const std::string path_;
+    const std::optional<Picture>& picture_;
+    int row_ = 0;   // the line being read, from 1
+    int part_ = 0;  // the number of the next part, from 0
+    bool ok_ = true;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: partsgen <list.txt> <out.parts>\n");
+    int arg = 1;
+    std::optional<std::string> picturePath;
+    if (argc > 2 && std::string(argv[1]) == "--picture") {
+        picturePath = argv[2];
+        arg = 3;
+    }
+    if (argc - arg != 2) {
+        std::fprintf(stderr, "usage: partsgen [--picture <sheet.png>] <list.txt> <out.parts>\n");
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::fprintf(stderr, "partsgen: cannot read %s\n", argv[1]);
+    const std::string listPath = argv[arg];
+    const std::string outPath = argv[arg + 1];
+    const std::optional<std::string> text = ReadFile(listPath);
+    if (!text) {
+        Report(listPath, 0, 0, "cannot read the list of parts");
         return 1;
     }
+    std::optional<Picture> picture;
+    if (picturePath && !(picture = ReadPicture(*picturePath))) return 1;
     CPartsRenderInfo3 parts;
-    std::string line;
-    for (int row = 1; std::getline(in, line); ++row) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        float f[8];
-        for (float& v : f) fields >> v;
-        if (!fields) {
-            std::fprintf(stderr, "partsgen: %s(%d): eight numbers expected\n", argv[1], row);
-            return 1;
-        }
-        CPartsInfo3* p = parts.AddPart();
-        p->g0 = f[0], p->g1 = f[1], p->g2 = f[2], p->g3 = f[3];
-        p->t0 = f[4], p->t1 = f[5], p->t2 = f[6], p->t3 = f[7];
-    }
+    if (!PartsReader(listPath, picture).Read(*text, parts)) return 1;
     try {
-        parts.Save(argv[2]);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "partsgen: cannot write %s: %s\n", argv[2], e.what());
+        parts.Save(outPath.c_str());
+    } catch (const CUSFileError& e) {
+        Report(outPath, 0, 0, "cannot write the parts file: " + e.GetMessage());
         return 1;
     }
     return 0;

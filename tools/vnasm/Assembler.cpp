@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 
 #include "novel/state/ConfigDataManager.h"
+#include "tools/Diagnostic.h"
 #include "win32/codepage.h"
 
 namespace vnasm {
@@ -19,7 +22,9 @@ struct Cell {
     enum Kind { kNumber, kLabel, kString } kind = kNumber;
     uint32_t value = 0;  // number, or index of the string in the pool
     std::string label;
-    std::string where;
+    Place where;
+    bool data = false;          // made by .word or .float
+    bool codePosition = false;  // a label where execution goes on: it must not mark data
 };
 
 const std::map<std::string, uint32_t, std::less<>>& Symbols() {
@@ -77,8 +82,35 @@ bool LooksLikePath(std::string_view s) {
     return true;
 }
 
-// What a string literal stands for where it is written: a text (S), a file name (P), or a .word string,
-// a file name when it reads as one.
+// The kind word of a scene record: the string after it in a .word line names the scene's file.
+bool IsSceneKind(std::string_view op) { return op == "SCENE_NOVEL" || op == "SCENE_MOVIE"; }
+
+// The UTF-8 byte-order mark some editors put at the start of a file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The length of the UTF-8 character that starts s, or 0 when s does not start with one.
+size_t Utf8Length(std::string_view s) {
+    const auto b = static_cast<unsigned char>(s[0]);
+    const size_t n = b < 0x80                 ? 1
+                     : b >= 0xC2 && b <= 0xDF ? 2
+                     : b >= 0xE0 && b <= 0xEF ? 3
+                     : b >= 0xF0 && b <= 0xF4 ? 4
+                                              : 0;
+    if (n == 0 || n > s.size()) return 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// The number of characters in s (a byte that starts no UTF-8 character counts as one).
+int Characters(std::string_view s) {
+    int count = 0;
+    for (size_t i = 0; i < s.size(); i += std::max<size_t>(1, Utf8Length(s.substr(i)))) ++count;
+    return count;
+}
+
+// What a string literal stands for where it is written: a text (S), a file name (P, and the file of a
+// scene record), or a .word string, a file name when it reads as one.
 enum class StringUse { kText, kPath, kWord };
 
 // The operand layout letter whose strings name files and are taken as written.
@@ -99,19 +131,27 @@ public:
         return Finish();
     }
 
+    // The place of a piece of the line being read (a view into it), to the column.
+    Place At(std::string_view piece) const {
+        Place place = where_;
+        if (piece.data() >= line_.data() && piece.data() <= line_.data() + line_.size()) {
+            place.column = 1 + Characters(line_.substr(0, piece.data() - line_.data()));
+        }
+        return place;
+    }
+
 private:
     static constexpr int kMaxIncludeDepth = 8;
 
     void Source(std::string_view source, const std::string& file) {
-        file_ = file;
-        line_ = 0;
+        if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
+        where_ = Place{file, 0};
         while (!source.empty()) {
             size_t end = source.find('\n');
-            std::string_view line = source.substr(0, end);
+            line_ = source.substr(0, end);
             source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
-            ++line_;
-            where_ = (file_.empty() ? "" : file_ + " ") + "line " + std::to_string(line_);
-            Line(line);
+            ++where_.line;
+            Line(line_);
         }
     }
 
@@ -122,20 +162,24 @@ private:
         std::string name(ops[0].substr(1, ops[0].size() - 2));
         if (includeDepth_ >= kMaxIncludeDepth) return Error(".include nested too deeply: " + name);
         std::optional<std::string> text = reader_ ? reader_(name) : std::nullopt;
-        if (!text) return Error("cannot read " + name);
-        const std::string where = where_, file = file_;
-        const int line = line_;
+        if (!text) return ErrorAt(At(ops[0]), "cannot read the included file " + name);
+        const Place where = where_;
+        const std::string_view line = line_;
         ++includeDepth_;
         Source(*text, name);
         --includeDepth_;
         where_ = where;
-        file_ = file;
         line_ = line;
     }
 
     void Error(const std::string& message) { ErrorAt(where_, message); }
-    void ErrorAt(const std::string& where, const std::string& message) { out_.errors.push_back(where + ": " + message); }
-    void Warning(const std::string& message) { out_.warnings.push_back(where_ + ": " + message); }
+    void ErrorAt(const Place& where, const std::string& message) { out_.errors.push_back({where, message}); }
+    void Warning(const std::string& message) { out_.warnings.push_back({where_, message}); }
+
+    // "line N" of a place, to be read at another: "window.vns line N" when the two sources differ.
+    static std::string LineName(const Place& place, const Place& from) {
+        return (place.source == from.source ? "" : place.source + " ") + "line " + std::to_string(place.line);
+    }
 
     uint32_t Here() const { return static_cast<uint32_t>(cells_.size() * 4); }
 
@@ -143,8 +187,9 @@ private:
 
     // Every cell goes in here, so that the line table names the source line of each.
     void Add(Cell cell) {
-        const std::string& source = file_;
-        const uint32_t line = static_cast<uint32_t>(line_);
+        const std::string& source = where_.source;
+        const uint32_t line = static_cast<uint32_t>(where_.line);
+        cell.data = data_;
         if (out_.lines.empty() || out_.lines.back().source != source || out_.lines.back().line != line) {
             out_.lines.push_back({Here(), source, line});
         }
@@ -188,7 +233,7 @@ private:
             while (n < line.size() && IsIdent(line[n])) ++n;
             if (n < line.size() && line[n] == ':') {
                 std::string name(line.substr(0, n));
-                if (!labels_.emplace(name, Here()).second) Error("label '" + name + "' defined twice");
+                if (!labels_.emplace(name, Here()).second) ErrorAt(At(line), "label '" + name + "' defined twice");
                 leaving_ = false;  // a path that never set the scene end may join here
                 line = Trim(line.substr(n + 1));
             } else {
@@ -211,23 +256,29 @@ private:
         if (unterminated) return Error("string not terminated");
         if (is(".machine")) return Machine(ops);
         if (is(".include")) return Include(ops);
-        if (is(".word")) {
+        if (is(".word") || is(".float")) {
             if (!ops.empty()) Data();
-            for (std::string_view op : ops) Word(op, true);
+            data_ = true;
+            for (size_t i = 0; i < ops.size(); ++i) {
+                // A scene record: its kind, then its file's name.
+                const bool recordFile = i > 0 && IsSceneKind(ops[i - 1]) && ops[i].starts_with('"');
+                if (is(".float")) Float(ops[i]);
+                else if (recordFile) String(ops[i], StringUse::kPath);
+                else Word(ops[i], true);
+            }
+            data_ = false;
             return;
         }
-        if (is(".float")) {
-            if (!ops.empty()) Data();
-            for (std::string_view op : ops) Float(op);
-            return;
-        }
-        if (is("msg")) return Message(ops);
-        if (!info) return Error("unknown instruction '" + std::string(word) + "' for this machine");
+        if (is("msg")) return MessageLine(ops);
+        if (!info) return ErrorAt(At(word), "unknown instruction '" + std::string(word) + "' for this machine");
         if (ops.size() != info->operands.size()) {
-            return Error(std::string(info->name) + " takes " + std::to_string(info->operands.size()) + " operands");
+            return ErrorAt(At(word), std::string(info->name) + " takes " + std::to_string(info->operands.size()) +
+                                         " operands");
         }
         Emit(info->opcode);
-        for (size_t i = 0; i < ops.size(); ++i) Operand(info->operands[i], ops[i]);
+        for (size_t i = 0; i < ops.size(); ++i) {
+            Operand(info->operands[i], ops[i], VCOpcodes::FindOperandRule(*info, machine_, i));
+        }
         if (info->name == "SetMessageNumber" && cells_.back().kind == Cell::kNumber) {
             NoteMessageNumber(cells_.back().value);
         }
@@ -253,7 +304,8 @@ private:
     // Data (.word, .float) begins here: the instruction before it must not run on into it.
     void Data() {
         if (open_ && unit_ == Unit::kCodeFile) {
-            ErrorAt(open_->where, open_->name + " goes on into the data of " + where_ + ": " + kPathEnds);
+            ErrorAt(open_->where, open_->name + " goes on into the data of " + LineName(where_, open_->where) + ": " +
+                                      kPathEnds);
         }
         open_.reset();
         leaving_ = false;
@@ -272,7 +324,7 @@ private:
         else Error(".machine takes scene or novel");
     }
 
-    void Message(const std::vector<std::string_view>& ops) {
+    void MessageLine(const std::vector<std::string_view>& ops) {
         if (machine_ != VCOpcodes::kNovel) return Error("msg is a novel instruction");
         if (ops.size() != 4) return Error("msg takes name, voice key, voice file and text");
         // It ends in a click wait, after which the code goes on.
@@ -299,17 +351,31 @@ private:
         }
     }
 
-    void Operand(char kind, std::string_view op) {
+    void Operand(char kind, std::string_view op, const VCOpcodes::OperandRule* rule = nullptr) {
         switch (kind) {
             case 'S':
             case 'P':
-                if (op.empty() || op[0] != '"') return Error("string expected: " + std::string(op));
+                if (op.empty() || op[0] != '"') return ErrorAt(At(op), "string expected: " + std::string(op));
                 return String(op, kind == 'P' ? StringUse::kPath : StringUse::kText);
             case 'F': return Float(op);
             case 'V': return Variable(op);
             default:
-                if (!op.empty() && op[0] == '"') return Error("number or label expected: " + std::string(op));
-                return Word(op, false);
+                if (!op.empty() && op[0] == '"') return ErrorAt(At(op), "number or label expected: " + std::string(op));
+                return RuledWord(op, rule);
+        }
+    }
+
+    // A number, label or symbol held to its operand's rule: a label where execution goes on is noted, to
+    // be checked once every label is known; a number or symbol must lie in its range.
+    void RuledWord(std::string_view op, const VCOpcodes::OperandRule* rule) {
+        const size_t cells = cells_.size();
+        const std::optional<int64_t> value = Word(op, false);
+        if (!rule) return;
+        if (rule->kind == VCOpcodes::OperandRule::kCodePosition) {
+            if (cells_.size() > cells && cells_.back().kind == Cell::kLabel) cells_.back().codePosition = true;
+        } else if (value && (*value < rule->min || *value > rule->max)) {
+            ErrorAt(At(op), std::string(op) + " is outside the range of " + std::string(rule->what) + ", " +
+                                std::to_string(rule->min) + " to " + std::to_string(rule->max));
         }
     }
 
@@ -323,15 +389,16 @@ private:
         };
         if (auto x = inner("param")) {
             Emit(VCOpcodes::kOperandParam);
-            return Word(*x, false);
+            return RuledWord(*x, &VCOpcodes::ParamIndexRule());
         }
         if (auto x = inner("cfg")) {
             Emit(VCOpcodes::kOperandConfig);
-            return Word(*x, false);
+            return RuledWord(*x, &VCOpcodes::ConfigIndexRule());
         }
         if (auto x = inner("")) {
             Emit(VCOpcodes::kOperandCodeWord);
-            return Word(*x, false);
+            Word(*x, false);
+            return;
         }
         Emit(VCOpcodes::kOperandImmediate);
         Word(op, false);
@@ -341,36 +408,49 @@ private:
         std::string text(op);
         char* end = nullptr;
         float f = std::strtof(text.c_str(), &end);
-        if (text.empty() || *end) return Error("number expected: " + text);
+        if (text.empty() || *end) return ErrorAt(At(op), "number expected: " + text);
         Emit(std::bit_cast<uint32_t>(f));
     }
 
-    void Word(std::string_view op, bool allowString) {
-        if (op.empty()) return Error("operand missing");
+    // Makes one word; returns its value when it is a number or a symbol.
+    std::optional<int64_t> Word(std::string_view op, bool allowString) {
+        if (op.empty()) {
+            ErrorAt(At(op), "operand missing");
+            return std::nullopt;
+        }
         if (op[0] == '"') {
-            if (!allowString) return Error("number or label expected: " + std::string(op));
-            return String(op, StringUse::kWord);
+            if (allowString) String(op, StringUse::kWord);
+            else ErrorAt(At(op), "number or label expected: " + std::string(op));
+            return std::nullopt;
         }
         if (IsIdentStart(op[0])) {
-            for (char c : op) {
-                if (!IsIdent(c)) return Error("bad name: " + std::string(op));
+            if (!std::all_of(op.begin(), op.end(), IsIdent)) {
+                ErrorAt(At(op), "bad name: " + std::string(op));
+                return std::nullopt;
             }
             auto sym = Symbols().find(op);
-            if (sym != Symbols().end()) return Emit(sym->second);
-            Add({Cell::kLabel, 0, std::string(op), where_});
-            return;
+            if (sym != Symbols().end()) {
+                Emit(sym->second);
+                return sym->second;
+            }
+            Add({Cell::kLabel, 0, std::string(op), At(op)});
+            return std::nullopt;
         }
         std::string text(op);
         char* end = nullptr;
         errno = 0;
         long long v = std::strtoll(text.c_str(), &end, 0);
-        if (*end || errno || v < INT32_MIN || v > UINT32_MAX) return Error("number expected: " + text);
+        if (*end || errno || v < INT32_MIN || v > UINT32_MAX) {
+            ErrorAt(At(op), "number expected: " + text);
+            return std::nullopt;
+        }
         Emit(static_cast<uint32_t>(v));
+        return v;
     }
 
     void String(std::string_view op, StringUse use) {
         // op is a whole literal: a quote, the text, a quote.
-        if (op.size() < 2 || op.back() != '"') return Error("bad string: " + std::string(op));
+        if (op.size() < 2 || op.back() != '"') return ErrorAt(At(op), "bad string: " + std::string(op));
         const std::string_view written = op.substr(1, op.size() - 2);
         const bool path = use == StringUse::kPath || (use == StringUse::kWord && LooksLikePath(written));
         std::string utf8 = path ? std::string(written) : Unescape(written);
@@ -386,9 +466,9 @@ private:
                     " holds a doubled backslash, which names a file with two backslashes there: file names "
                     "are taken as written, so write one backslash between folders");
         }
-        if (path && !utf8.empty()) out_.files.push_back({utf8, file_, line_});
+        if (path && !utf8.empty()) out_.files.push_back({utf8, where_.source, where_.line});
         std::string cp932;
-        if (!win32::Utf8ToCp932(utf8, cp932)) return Error("text has characters without a CP932 code: " + utf8);
+        if (!win32::Utf8ToCp932(utf8, cp932)) return NoCp932(written);
         auto it = pool_.find(cp932);
         uint32_t index = it != pool_.end() ? it->second : static_cast<uint32_t>(strings_.size());
         if (it == pool_.end()) {
@@ -396,6 +476,27 @@ private:
             strings_.push_back(cp932);
         }
         Add({Cell::kString, index, {}, where_});
+    }
+
+    // Names each character of a literal's text that has no CP932 code (the game's text cannot hold it)
+    // with its column; the error stands at the first.
+    void NoCp932(std::string_view written) {
+        std::string list;
+        Place first = where_;
+        for (size_t i = 0; i < written.size();) {
+            const size_t n = Utf8Length(written.substr(i));
+            const std::string_view c = written.substr(i, std::max<size_t>(n, 1));
+            i += c.size();
+            std::string ignored;
+            if (n != 0 && win32::Utf8ToCp932(c, ignored)) continue;
+            const Place at = At(c);
+            if (list.empty()) first = at;
+            char byte[32];
+            std::snprintf(byte, sizeof byte, "byte 0x%02X (not UTF-8)", static_cast<unsigned char>(c[0]));
+            const std::string shown = n ? "'" + std::string(c) + "'" : byte;
+            list += (list.empty() ? "" : ", ") + shown + " at column " + std::to_string(at.column);
+        }
+        ErrorAt(first, "text has characters without a CP932 code: " + (list.empty() ? std::string(written) : list));
     }
 
     // The text of a string literal with \n, \" and \\ turned into what they stand for; any other backslash
@@ -415,6 +516,15 @@ private:
     }
 
     Output Finish() {
+        // After other errors a file may lack code only because its lines were refused.
+        if (unit_ == Unit::kCodeFile && cells_.empty() && out_.Ok()) {
+            ErrorAt(Place{}, "the file has no instructions, only comments and labels: write its code, and " +
+                                 std::string(kPathEnds));
+        } else if (unit_ == Unit::kCodeFile && !cells_.empty() && cells_.front().data) {
+            ErrorAt(cells_.front().where,
+                    "the file starts with data, which the game would run as its first instruction: put the code "
+                    "before its .word and .float lines");
+        }
         if (open_ && unit_ == Unit::kCodeFile) {
             ErrorAt(open_->where, open_->name + " is the last instruction and goes on into the file's strings: " +
                                       kPathEnds);
@@ -434,11 +544,15 @@ private:
             if (c.kind == Cell::kLabel) {
                 auto it = labels_.find(c.label);
                 if (it == labels_.end()) {
-                    where_ = c.where;
-                    Error("unknown label or symbol '" + c.label + "'");
+                    ErrorAt(c.where, "unknown label or symbol '" + c.label + "'");
                     continue;
                 }
                 v = it->second;
+                const size_t target = v / 4;
+                if (c.codePosition && target < cells_.size() && cells_[target].data) {
+                    ErrorAt(c.where, "'" + c.label + "' marks data (" + LineName(cells_[target].where, c.where) +
+                                         "), not code: going on there would run the data as instructions");
+                }
             }
             for (int b = 0; b < 4; ++b) out_.code[i * 4 + b] = static_cast<uint8_t>(v >> (8 * b));
         }
@@ -454,7 +568,7 @@ private:
 
     // The last instruction made, when the code may go on after it: its place and name.
     struct Open {
-        std::string where;
+        Place where;
         std::string name;
     };
 
@@ -464,9 +578,9 @@ private:
     std::optional<Open> open_;
     bool leaving_ = false;
     int includeDepth_ = 0;
-    std::string where_;  // "line N", or "file line N" inside an included file
-    std::string file_;   // the included file's name, empty in the main source
-    int line_ = 0;
+    Place where_;            // the line being read
+    std::string_view line_;  // its text
+    bool data_ = false;      // the line is .word or .float data
     uint32_t messageNumber_ = 0;
     std::optional<uint32_t> highestMessage_;
     bool warnedNumbering_ = false;
@@ -481,6 +595,15 @@ private:
 
 Output Assemble(std::string_view source, VCOpcodes::Machine machine, const IncludeReader& reader, Unit unit) {
     return Assembler(machine, reader, unit).Run(source);
+}
+
+std::string SourcePath(const std::string& mainPath, const std::string& source) {
+    return source.empty() ? mainPath : (std::filesystem::path(mainPath).parent_path() / source).string();
+}
+
+std::string Describe(const Message& message, const std::string& mainPath, std::string_view severity) {
+    const Place& at = message.place;
+    return tools::Diagnostic(SourcePath(mainPath, at.source), at.line, at.column, severity, message.text);
 }
 
 }  // namespace vnasm

@@ -15,15 +15,19 @@
 // CP932 in a pool after the code, 4-aligned and shared); P a "string" naming a file; V a number, label
 // or symbol (immediate), [x] (the code word at offset x), param[x] (game parameter x) or cfg[x]
 // (configuration value x).
-// A string that names a file (a P operand, .include, and a .word string that reads as a path: a
-// backslash, no spaces, a short extension) is taken as written up to the closing quote: a backslash is
-// a folder separator, so "image\new.png" stays image\new.png. Other strings take the escapes \n, \"
-// and \\; any other backslash stands for itself.
+// A string that names a file (a P operand, .include, the file of a scene record ".word SCENE_NOVEL,
+// "file"", and a .word string that reads as a path: a backslash, no spaces, a short extension) is taken
+// as written up to the closing quote: a backslash is a folder separator, so "image\new.png" stays
+// image\new.png. Other strings take the escapes \n, \" and \\; any other backslash stands for itself.
+// A UTF-8 byte-order mark at the start of a source is passed over.
 // A code file has no header, so the game cannot tell its code from its data: the code must never run on
 // into the data. An instruction that the code may go on after (see VCOpcodes' Flow) cannot be the last
 // one, nor stand right before .word or .float data. A Yield after ExitGame, ReturnGameStart or a
 // SetResult whose result leaves the code (VCOpcodes::ResultLeavesCode), with no label between, ends a
-// path.
+// path. The machine starts a code file at its first word, so a file must begin with an instruction.
+// Constant operands keep to their rules (VCOpcodes::FindOperandRule): a jump, a call or any other
+// position where execution goes on cannot be a label of data, and a channel, index, frame count or
+// result code must lie in its range.
 // Warnings (the code is still made): an S string that reads as a path yet holds \n (a file name turned
 // into another), a file name with a doubled backslash (the escape of texts, which in a file name names
 // a file with two backslashes), and a msg whose number an earlier message of the source already had (the
@@ -50,12 +54,26 @@ struct NamedFile {
     bool operator==(const NamedFile&) const = default;
 };
 
+// Where in the sources: the source ("" for the main source, else the name .include gave), the line (0:
+// the whole file) and the column in characters from 1 (0: the whole line).
+struct Place {
+    std::string source;
+    int line = 0;
+    int column = 0;
+    bool operator==(const Place&) const = default;
+};
+
+struct Message {
+    Place place;
+    std::string text;
+};
+
 struct Output {
     std::vector<uint8_t> code;
-    std::vector<std::string> errors;    // "line N: message" ("file line N: ..." inside included files)
-    std::vector<std::string> warnings;  // as errors
-    // The files the code names: every non-empty P operand, and .word strings that read as paths (scene
-    // records); in source order, each use.
+    std::vector<Message> errors;
+    std::vector<Message> warnings;
+    // The files the code names: every non-empty P operand, the file of each scene record, and .word
+    // strings that read as paths; in source order, each use.
     std::vector<NamedFile> files;
     // Where each stretch of the code came from (source "" for the main source), and the size of the code
     // before its strings: the code file's line table.
@@ -73,5 +91,11 @@ enum class Unit { kCodeFile, kFragment };
 
 Output Assemble(std::string_view source, VCOpcodes::Machine machine = VCOpcodes::kNovel,
                 const IncludeReader& reader = nullptr, Unit unit = Unit::kCodeFile);
+
+// The path of a source, the main source being at mainPath: an included file is beside the main source.
+std::string SourcePath(const std::string& mainPath, const std::string& source);
+
+// A message in the tools' one form ("path:line:column: severity: text"), the main source being at mainPath.
+std::string Describe(const Message& message, const std::string& mainPath, std::string_view severity);
 
 }  // namespace vnasm

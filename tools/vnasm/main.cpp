@@ -1,5 +1,6 @@
-// vnasm: assembles a scenario source file into a code file, printing errors and warnings; can list the
-// files the code names and write the code file's line table.
+// vnasm: assembles a scenario source file into a code file, printing errors and warnings in the tools' one
+// form ("path:line:column: error: text", the source named by the path given); can list the files the
+// code names and write the code file's line table.
 // Usage: vnasm [--scene] [--names <list>] [--lines <table>] <in.vns> <out.bin>
 // The list has a line for each use of a file name: "<source file>:<line>", a tab, the name as written.
 // The table (CCodeLines) names the sources by their file names, as the source and its .include lines
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/Diagnostic.h"
 #include "tools/vnasm/Assembler.h"
 
 namespace {
@@ -21,10 +23,13 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-bool WriteFile(const std::string& path, const char* data, size_t size) {
+// Writes a file; false, with the error said, when it cannot.
+bool WriteFile(const std::string& path, const std::string& bytes, const char* what) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(data, static_cast<std::streamsize>(size));
-    return static_cast<bool>(file);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file) return true;
+    std::fprintf(stderr, "%s\n", tools::Diagnostic(path, 0, 0, "error", std::string("cannot write ") + what).c_str());
+    return false;
 }
 
 }  // namespace
@@ -45,34 +50,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vnasm [--scene] [--names <list>] [--lines <table>] <source> <code file>\n");
         return 2;
     }
-    const char* sourcePath = argv[arg];
-    const char* codePath = argv[arg + 1];
+    const std::string sourcePath = argv[arg];
+    const std::string codePath = argv[arg + 1];
     std::optional<std::string> source = ReadFile(sourcePath);
     if (!source) {
-        std::fprintf(stderr, "vnasm: cannot read %s\n", sourcePath);
+        std::fprintf(stderr, "%s\n", tools::Diagnostic(sourcePath, 0, 0, "error", "cannot read the source").c_str());
         return 1;
     }
     // Included files are found beside the source.
-    const std::filesystem::path folder = std::filesystem::path(sourcePath).parent_path();
-    auto reader = [&](const std::string& name) { return ReadFile(folder / name); };
+    auto reader = [&](const std::string& name) { return ReadFile(vnasm::SourcePath(sourcePath, name)); };
     vnasm::Output out = vnasm::Assemble(*source, machine, reader);
-    for (const std::string& w : out.warnings) std::fprintf(stderr, "%s: warning: %s\n", sourcePath, w.c_str());
-    for (const std::string& e : out.errors) std::fprintf(stderr, "%s: %s\n", sourcePath, e.c_str());
-    if (!out.Ok()) return 1;
-    if (!WriteFile(codePath, reinterpret_cast<const char*>(out.code.data()), out.code.size())) {
-        std::fprintf(stderr, "vnasm: cannot write %s\n", codePath);
-        return 1;
+    for (const vnasm::Message& w : out.warnings) {
+        std::fprintf(stderr, "%s\n", vnasm::Describe(w, sourcePath, "warning").c_str());
     }
+    for (const vnasm::Message& e : out.errors) {
+        std::fprintf(stderr, "%s\n", vnasm::Describe(e, sourcePath, "error").c_str());
+    }
+    if (!out.Ok()) return 1;
+    if (!WriteFile(codePath, std::string(out.code.begin(), out.code.end()), "the code file")) return 1;
     if (namesPath) {
         std::string list;
         for (const vnasm::NamedFile& f : out.files) {
-            const std::filesystem::path source = f.source.empty() ? sourcePath : folder / f.source;
-            list += source.string() + ":" + std::to_string(f.line) + "\t" + f.name + "\n";
+            list += vnasm::SourcePath(sourcePath, f.source) + ":" + std::to_string(f.line) + "\t" + f.name + "\n";
         }
-        if (!WriteFile(namesPath, list.data(), list.size())) {
-            std::fprintf(stderr, "vnasm: cannot write %s\n", namesPath);
-            return 1;
-        }
+        if (!WriteFile(namesPath, list, "the list of named files")) return 1;
     }
     if (linesPath) {
         const std::string mainName = std::filesystem::path(sourcePath).filename().string();
@@ -81,10 +82,7 @@ int main(int argc, char** argv) {
         }
         const std::string table =
             CCodeLines::Write(out.lines, out.codeSize, static_cast<uint32_t>(out.code.size()));
-        if (!WriteFile(linesPath, table.data(), table.size())) {
-            std::fprintf(stderr, "vnasm: cannot write %s\n", linesPath);
-            return 1;
-        }
+        if (!WriteFile(linesPath, table, "the line table")) return 1;
     }
     return 0;
 }
