@@ -1,5 +1,5 @@
 // user32 over SDL2: window classes and windows, the message queue fed by SDL events, cursor
-// position, system metrics and message boxes. Window procedures run on the thread that pumps.
+// position and system metrics. Window procedures run on the thread that pumps.
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
@@ -170,16 +170,6 @@ void Translate(const SDL_Event& e) {
     }
 }
 
-bool HeadlessVideo() {
-    if (VideoReady()) {
-        const char* drv = SDL_GetCurrentVideoDriver();
-        return !drv || std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0;
-    }
-    const char* forced = std::getenv("SDL_VIDEODRIVER");
-    if (forced && (std::strcmp(forced, "dummy") == 0 || std::strcmp(forced, "offscreen") == 0)) return true;
-    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
-}
-
 // While SDL starts, variables that spare it work the game has no use for; afterwards the environment is as it
 // was, for the programs the game starts. A variable the user set is left alone.
 class StartEnvironment {
@@ -216,6 +206,16 @@ private:
 }  // namespace
 
 namespace win32 {
+
+bool HeadlessVideo() {
+    if (VideoReady()) {
+        const char* drv = SDL_GetCurrentVideoDriver();
+        return !drv || std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0;
+    }
+    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    if (forced && (std::strcmp(forced, "dummy") == 0 || std::strcmp(forced, "offscreen") == 0)) return true;
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
 
 // SDL left to choose falls back to an off-screen driver whenever the display turns it away, and the
 // program would run on with no window anywhere: the driver is named after the display the environment
@@ -640,15 +640,3 @@ int ShowCursor(BOOL show) {
 HICON LoadIconA(HINSTANCE, LPCSTR) { return reinterpret_cast<HICON>(1); }
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR) { return reinterpret_cast<HCURSOR>(1); }
 HGDIOBJ GetStockObject(int object) { return reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(object + 1)); }
-
-int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type) {
-    std::string body = win32::Cp932ToUtf8(text ? text : "");
-    std::string title = win32::Cp932ToUtf8(caption ? caption : "");
-    std::fprintf(stderr, "[%s] %s\n", title.c_str(), body.c_str());
-    if (HeadlessVideo()) return IDOK;
-    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    if ((type & 0xF0) == MB_ICONHAND) flags = SDL_MESSAGEBOX_ERROR;
-    if ((type & 0xF0) == MB_ICONEXCLAMATION) flags = SDL_MESSAGEBOX_WARNING;
-    SDL_ShowSimpleMessageBox(flags, title.c_str(), body.c_str(), win32::SdlWindowOf(hwnd));
-    return IDOK;
-}

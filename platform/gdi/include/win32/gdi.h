@@ -1,6 +1,10 @@
 // gdi32 stand-in: fonts, memory device contexts, text metrics and glyph bitmaps, as the glyph cache
-// and the text buffers use them. Fonts come from fontconfig and are drawn by FreeType.
+// and the text buffers use them. Fonts come from fontconfig and are drawn by FreeType. Message boxes
+// live here too, as their text is drawn with these glyphs.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "win32/types.h"
 
 #define FW_DONTCARE 0
@@ -85,7 +89,25 @@ BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
 DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize, LPVOID buffer,
                        const MAT2* transform);
 
+// Shows a message box (texts are CP932) in a window of its own and waits until OK, Return, Escape, a close
+// request or a termination signal ends it; returns IDOK, the box's one button. The text is drawn with
+// this library's glyphs in a Japanese face, so that it reads on any desktop. Without a display the box
+// is only written to stderr. A termination signal that ends the box goes on to end the program: the
+// program's own message pump sees it again, or, where the box had to open the display itself, the
+// signal is raised again.
+int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type);
+
 namespace win32 {
+// The font of a message box's text, in a Japanese face; the caller deletes it.
+HFONT CreateMessageBoxFont();
+// A message box's contents as its window shows them: ARGB pixels row by row, and where its OK button is.
+struct MessageBoxPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    RECT button{};
+};
+MessageBoxPicture DrawMessageBox(LPCSTR text);
+
 // Starts fontconfig's set-up (reading its configuration and caches, some 5 ms) on a thread of its own,
 // so that it runs beside the program's other start-up work; the first font made waits for it. Call it
 // once no thread changes the locale any more (SDL's video start does, for a moment).

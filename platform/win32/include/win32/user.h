@@ -1,5 +1,5 @@
 // user32 stand-in: window classes and windows over SDL2, the message queue with WM_* messages made
-// from SDL events, message boxes, cursor and system metrics.
+// from SDL events, cursor and system metrics. Message boxes are drawn by the GDI stand-in (win32/gdi.h).
 #pragma once
 #include "win32/types.h"
 
@@ -183,15 +183,13 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ GetStockObject(int object);
 
-// Shows an SDL message box (texts are CP932); without a display the box is written to stderr and
-// IDOK returned.
-int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type);
-
 namespace win32 {
 // Starts SDL video on the display the environment names (SDL_VIDEODRIVER, else DISPLAY or
 // WAYLAND_DISPLAY), once for the process; false, with a message on stderr, when there is none or it
 // cannot be opened. Never falls back to a driver that shows nothing.
 bool StartVideo();
+// Whether a window would show nowhere: SDL's dummy or off-screen driver, or no display named at all.
+bool HeadlessVideo();
 // The SDL window behind a window handle (null for a handle that is not a live window).
 SDL_Window* SdlWindowOf(HWND hwnd);
 // The window handle of an SDL window id, or null.
