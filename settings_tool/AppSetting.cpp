@@ -41,17 +41,28 @@ void AppSetting::SetDefaults() {
 }
 
 void AppSetting::Load() {
+    loadFault_.clear();
+    // No file is the usual first start: the defaults, and nothing to report.
+    if (GetFileAttributesA(kFileName) == INVALID_FILE_ATTRIBUTES) {
+        SetDefaults();
+        return;
+    }
     try {
         std::ifstream in(win32::NativePath(kFileName), std::ios::binary);
         if (!in) throw std::runtime_error("cannot open file");
         boost::property_tree::ptree tree;
         boost::property_tree::read_ini(in, tree);
+        if (!tree.get_child_optional("root")) throw std::runtime_error("no [root] section");
         PlayMovie = tree.get<int>("root.PlayMovie", 1) != 0;
         Width = 800;
         Height = 600;
         FullWidth = static_cast<uint32_t>(tree.get<int>("root.FullWidth", 800));
         FullHeight = static_cast<uint32_t>(tree.get<int>("root.FullHeight", 600));
-    } catch (const std::exception&) {
+    } catch (const boost::property_tree::ini_parser_error& e) {
+        loadFault_ = "line " + std::to_string(e.line()) + ": " + e.message();
+        SetDefaults();
+    } catch (const std::exception& e) {
+        loadFault_ = e.what();
         SetDefaults();
     }
 }

@@ -2,6 +2,7 @@
 // size, kept in the INI file "config.xml" beside the executables.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class AppSetting {
 public:
@@ -13,6 +14,9 @@ public:
     // Fills the record from "config.xml" in the current directory. A missing or malformed file gives
     // the defaults; a value that is not a 32-bit integer gives that key's default. Never throws.
     void Load();
+    // Why the last Load could not read a "config.xml" that is there (a malformed line, a read error, no
+    // [root] section, as in an empty file); empty when it read the file or there was none.
+    const std::string& GetLoadFault() const { return loadFault_; }
     // Replaces "config.xml" with the record, through a temporary file renamed over the old one, so
     // the old file stays whole when writing fails. Returns false (file untouched) on failure.
     bool Save() const;
@@ -29,6 +33,7 @@ private:
     uint32_t Height;
     uint32_t FullWidth;
     uint32_t FullHeight;
+    std::string loadFault_;
 };
 
 // The process-wide settings record.

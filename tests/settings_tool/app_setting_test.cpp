@@ -1,5 +1,5 @@
-// "config.xml": what Load takes from a file, what Save writes, and that the old file survives a
-// failed save.
+// "config.xml": what Load takes from a file, which files it cannot read, what Save writes, and that the
+// old file survives a failed save.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,6 +27,7 @@ struct LoadCase {
     const char* name;
     std::optional<std::string> file;  // nullopt: no file at all
     Record expected;
+    bool unreadable = false;  // the file is there but cannot be read: Load says why
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -49,12 +50,14 @@ const LoadCase kLoadCases[] = {
     {"BlanksAroundKeyAndValue", "  [ root ]  \n  FullWidth  =   1280   \n\tFullHeight\t=\t960\n", {true, 1280, 960}},
     {"KeysAboveOrElsewhereUnseen", "FullWidth=1280\n[other]\nFullHeight=720\n[root]\nPlayMovie=0\n", {false, 800, 600}},
     {"KeyNamesCaseSensitive", "[root]\nfullwidth=1280\nFULLHEIGHT=720\n", {true, 800, 600}},
-    {"RootTwice", "[root]\nPlayMovie=0\n[root]\nFullWidth=1280\n", kDefaults},
-    {"KeyTwice", "[root]\nFullWidth=1280\nFullWidth=1024\n", kDefaults},
-    {"LineWithoutEquals", "[root]\nPlayMovie=0\nFullWidth 1280\n", kDefaults},
-    {"LineStartingWithEquals", "[root]\nPlayMovie=0\n=1280\n", kDefaults},
-    {"UnmatchedBracket", "[root\nPlayMovie=0\n", kDefaults},
-    {"EmptyFile", "", kDefaults},
+    {"RootTwice", "[root]\nPlayMovie=0\n[root]\nFullWidth=1280\n", kDefaults, true},
+    {"KeyTwice", "[root]\nFullWidth=1280\nFullWidth=1024\n", kDefaults, true},
+    {"LineWithoutEquals", "[root]\nPlayMovie=0\nFullWidth 1280\n", kDefaults, true},
+    {"LineStartingWithEquals", "[root]\nPlayMovie=0\n=1280\n", kDefaults, true},
+    {"UnmatchedBracket", "[root\nPlayMovie=0\n", kDefaults, true},
+    {"EmptyFile", "", kDefaults, true},
+    {"NoRootSection", "[other]\nFullWidth=1280\n", kDefaults, true},
+    {"Garbled", std::string("\x89PNG\r\n\x1a\n\0\x01=", 11), kDefaults, true},
 };
 
 class LoadTest : public ::testing::TestWithParam<LoadCase> {};
@@ -77,6 +80,7 @@ TEST_P(LoadTest, FillsTheRecord) {
     EXPECT_EQ(w, 800u);
     EXPECT_EQ(h, 600u);
     EXPECT_EQ(std::filesystem::exists("config.xml"), c.file.has_value());  // Load never writes.
+    EXPECT_EQ(!setting.GetLoadFault().empty(), c.unreadable) << setting.GetLoadFault();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadTest, ::testing::ValuesIn(kLoadCases),
