@@ -35,6 +35,17 @@ const char* const CMainApp::kDataArchive = "data.arc";
 ScreenSize g_gameScreen;
 ScreenSize g_fullScreen;
 
+namespace {
+
+// Start-up cannot go on: log.txt and a message box titled "エラー" (which also goes to stderr) say why.
+void ReportStartUpFailure(HWND owner, const char* utf8Text, UINT style) {
+    const std::string text = win32::Utf8ToCp932(utf8Text);
+    US_LOG("Start-up failed: %s\n", text.c_str());
+    MessageBoxA(owner, text.c_str(), US_SYSTEM_TEXT("エラー"), style);
+}
+
+}  // namespace
+
 void ScreenSize::Set(unsigned w, unsigned h) {
     width = w;
     height = h;
@@ -48,6 +59,8 @@ CMainApp::~CMainApp() = default;
 
 bool CMainApp::Initialize() {
     CUSSingleton<CUSLogManager>::GetInstance()->Open("log.txt");
+    if (!GetAppSetting().GetLoadFault().empty())
+        US_LOG("config.xml could not be read (%s): the defaults are used\n", GetAppSetting().GetLoadFault().c_str());
     // The set-up script and "cfg.cfg" fill the configuration from nothing, also in a second game.
     CConfigDataManager::GetInstance()->Reset();
     uint32_t width, height;
@@ -73,6 +86,9 @@ bool CMainApp::Initialize() {
     window->AddReceiver(&keyReceiver_);
 
     if (!InitDirectX()) {
+        // The service that failed has logged why.
+        startUpFailed_ = true;
+        US_LOG("Start-up failed: the display, input or sound devices did not start\n");
         Quit();
         return false;
     }
@@ -183,10 +199,8 @@ void CMainApp::Frame() {
 
 void CMainApp::FailStartUp(const char* utf8Text) {
     startUpFailed_ = true;
-    const std::string text = win32::Utf8ToCp932(utf8Text);
-    US_LOG("Start-up failed: %s\n", text.c_str());
     HWND window = GetWindow() ? GetWindow()->GetHandle() : nullptr;
-    MessageBoxA(window, text.c_str(), US_SYSTEM_TEXT("エラー"), MB_ICONHAND);
+    ReportStartUpFailure(window, utf8Text, MB_ICONHAND);
     if (window)
         Quit();
     else
@@ -210,9 +224,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
     bool haveFolder = find != INVALID_HANDLE_VALUE && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
     if (!haveFolder && !CreateDirectoryA("save", nullptr)) {
-        MessageBoxA(nullptr, win32::Utf8ToCp932("セーブフォルダの生成に失敗しました。").c_str(),
-                    win32::Utf8ToCp932("エラー").c_str(), MB_ICONEXCLAMATION);
-        return 0;
+        // The application, which opens the log, is not made: the log is begun here for the reason.
+        CUSSingleton<CUSLogManager>::GetInstance()->Open("log.txt");
+        ReportStartUpFailure(nullptr, "セーブフォルダの生成に失敗しました。", MB_ICONEXCLAMATION);
+        return 1;
     }
 
     CMainApp app;

@@ -38,7 +38,7 @@ public:
     // The archive of the game's data, which start-up cannot do without.
     static const char* const kDataArchive;
 
-    // Whether start-up stopped for want of a display or of the game's files.
+    // Whether start-up stopped for want of a display, of the devices or of the game's files.
     bool StartUpFailed() const { return startUpFailed_; }
 
 private:
@@ -52,6 +52,7 @@ private:
     CSceneManager sceneManager_;
 };
 
-// The game's entry: prepares the process and runs the application; returns 1 when start-up failed for
-// want of a display or of the game's files, else 0.
+// The game's entry: prepares the process and runs the application; returns 1 when start-up failed (no
+// save folder, no display, no devices, the game's files missing or broken), each time with its reason in
+// a fresh log.txt, else 0.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -1,6 +1,7 @@
-// The game started without what it needs (a display it can open, its data archive whole, its set-up
-// scripts), as its own process on a copy of the game folder: it names what is missing on stderr (where
-// the message box goes without a display) and in "log.txt", and leaves at once with status 1.
+// The game started without what it needs (a save folder it can make, a display it can open, its data
+// archive whole, its set-up scripts), as its own process on a copy of the game folder: it names what is
+// missing on stderr (where the message box goes without a display) and in a fresh "log.txt", and leaves
+// at once with status 1.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -76,6 +77,18 @@ TEST(StartUpFailure, NamesWhatIsMissingAndLeavesWithStatusOne) {
         {"no set-up script folder", [&] { fs::remove_all(game / "AS"); }, kDummy, "「AS\\InitSystem.as」が見つかりません"},
         {"no novel set-up script", [&] { fs::remove(game / "AS" / "InitNovel.as"); }, kDummy,
          "「AS\\InitNovel.as」が見つかりません"},
+        {"data archive that is a folder",
+         [&] {
+             fs::remove(game / "data.arc");
+             fs::create_directory(game / "data.arc");
+         },
+         kDummy, "「data.arc」が壊れています"},
+        {"a file where the save folder goes",
+         [&] {
+             fs::remove_all(game / "save");
+             std::ofstream(game / "save") << "not a folder";
+         },
+         kDummy, "セーブフォルダの生成に失敗しました。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,12 +96,14 @@ TEST(StartUpFailure, NamesWhatIsMissingAndLeavesWithStatusOne) {
         fs::create_directories(scratch);
         fs::copy(MARLOWE_GAME_DIR, game, fs::copy_options::recursive);
         c.spoil();
+        std::ofstream(game / "log.txt") << "a line of the last run\n";
         std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + scratch.string(), "HOME=" + scratch.string(),
                                         "SDL_AUDIODRIVER=dummy"};
         if (*c.display) env.push_back(c.display);
         EXPECT_EQ(RunGame(game, env), 1);
         EXPECT_NE(ReadAll(game / "out.txt").find(c.said), std::string::npos) << ReadAll(game / "out.txt");
         EXPECT_NE(ReadAll(game / "log.txt").find(c.said), std::string::npos);
+        EXPECT_EQ(ReadAll(game / "log.txt").find("the last run"), std::string::npos);
     }
     fs::remove_all(scratch);
 }
