@@ -1,10 +1,24 @@
-// Test helper: asks the X window whose title equals argv[1] to close (WM_DELETE_WINDOW), as a window
-// manager's close button does. Exits 1 when no such window exists.
+// Test helper: asks the X window whose title equals argv[1] (ASCII, or UTF-8 as in "エラー") to close
+// (WM_DELETE_WINDOW), as a window manager's close button does. Exits 1 when no such window exists.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstring>
+
+// Whether the window's UTF-8 title (_NET_WM_NAME, as SDL sets it beside WM_NAME) equals title.
+static bool HasUtf8Title(Display* d, Window w, const char* title) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* name = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &name) != Success)
+        return false;
+    bool match = name && format == 8 && std::strlen(title) == count && std::memcmp(name, title, count) == 0;
+    if (name) XFree(name);
+    return match;
+}
 
 static Window Find(Display* d, Window w, const char* title) {
     char* name = nullptr;
@@ -13,6 +27,7 @@ static Window Find(Display* d, Window w, const char* title) {
         XFree(name);
         if (match) return w;
     }
+    if (HasUtf8Title(d, w, title)) return w;
     Window root, parent, *children = nullptr;
     unsigned n = 0;
     Window found = 0;
