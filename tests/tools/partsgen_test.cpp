@@ -21,39 +21,33 @@ int Partsgen(const std::string& arguments) {
 TEST(PartsgenTool, RefusesWhatIsNotAPartOnItsSheet) {
     ScratchDir dir;
     dir.Write("ui/sheet.png", kSheet64x32);
+    const char* const run = "--picture ui/sheet.png ui/parts.txt out.parts";
+    const char* const part = "0 0 8 8 0 0 8 8\n";
     const struct {
         const char* list;
+        const char* arguments;
         const char* said;
     } cases[] = {
-        {"0 0 8 8 0 0 8 8 9\n", "ui/parts.txt:1:17: error: more than eight numbers: a part has eight"},
-        {"# a part\n0 0 8 8 0 0 8\n", "ui/parts.txt:2: error: eight numbers expected"},
-        {"0 0 8 8 0 0 8 x\n", "ui/parts.txt:1:15: error: 'x' is not a number"},
-        {"0 0 8 8 0 0 8 8  # the first\n", "ui/parts.txt:1:18: error: a comment takes a line of its own"},
-        {"0 0 8 8 0 0 8 8\n0 0 8 8 60 0 72 8\n",
+        {"0 0 8 8 0 0 8 8 9\n", run, "ui/parts.txt:1:17: error: more than eight numbers: a part has eight"},
+        {"# a part\n0 0 8 8 0 0 8\n", run, "ui/parts.txt:2: error: eight numbers expected"},
+        {"0 0 8 8 0 0 8 x\n", run, "ui/parts.txt:1:15: error: 'x' is not a number"},
+        {"0 0 8 8 0 0 8 8  # the first\n", run, "ui/parts.txt:1:18: error: a comment takes a line of its own"},
+        {"0 0 8 8 0 0 8 8\n0 0 8 8 60 0 72 8\n", run,
          "ui/parts.txt:2:14: error: part 1's place on the sheet (60 0 72 8) lies outside the picture ui/sheet.png "
          "(64 by 32)"},
-        {"0 0 8 8 0 -1 8 8\n", "ui/parts.txt:1:11: error: part 0's place on the sheet (0 -1 8 8) lies outside"},
-        {"0 0 8 8 0 0 8 33\n", "ui/parts.txt:1:15: error: part 0's place on the sheet (0 0 8 33) lies outside"},
+        {"0 0 8 8 0 -1 8 8\n", run, "ui/parts.txt:1:11: error: part 0's place on the sheet (0 -1 8 8) lies outside"},
+        {"0 0 8 8 0 0 8 33\n", run, "ui/parts.txt:1:15: error: part 0's place on the sheet (0 0 8 33) lies outside"},
+        // Whole files that cannot be had.
+        {part, "--picture ui/sheet.png ui/gone.txt out.parts", "ui/gone.txt: error: cannot read the list of parts\n"},
+        {part, "--picture ui/parts.txt ui/parts.txt out.parts",
+         "ui/parts.txt: error: cannot read the sheet's picture\n"},
+        {part, "--picture ui/sheet.png ui/parts.txt no/out.parts", "no/out.parts: error: cannot write the parts file"},
     };
     for (const auto& k : cases) {
         dir.Write("ui/parts.txt", k.list);
-        EXPECT_NE(0, Partsgen("--picture ui/sheet.png ui/parts.txt out.parts")) << k.list;
+        EXPECT_NE(0, Partsgen(k.arguments)) << k.list;
         EXPECT_EQ(dir.Read("err.txt").rfind(k.said, 0), 0u) << dir.Read("err.txt");
         EXPECT_FALSE(std::filesystem::exists("out.parts")) << k.list;
-    }
-    // Whole files that cannot be had.
-    dir.Write("ui/parts.txt", "0 0 8 8 0 0 8 8\n");
-    const struct {
-        const char* arguments;
-        const char* said;
-    } files[] = {
-        {"--picture ui/sheet.png ui/gone.txt out.parts", "ui/gone.txt: error: cannot read the list of parts\n"},
-        {"--picture ui/parts.txt ui/parts.txt out.parts", "ui/parts.txt: error: cannot read the sheet's picture\n"},
-        {"--picture ui/sheet.png ui/parts.txt no/out.parts", "no/out.parts: error: cannot write the parts file"},
-    };
-    for (const auto& k : files) {
-        EXPECT_NE(0, Partsgen(k.arguments)) << k.arguments;
-        EXPECT_EQ(dir.Read("err.txt").rfind(k.said, 0), 0u) << dir.Read("err.txt");
     }
 }
 

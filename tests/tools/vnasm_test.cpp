@@ -46,6 +46,16 @@ std::string FirstWarning(const vnasm::Output& out) {
     return out.warnings.empty() ? "" : vnasm::Describe(out.warnings.front(), "t.vns", "warning");
 }
 
+// Expects the one error an assembly gave to start as `error` says, or no error when it is null.
+void ExpectError(const vnasm::Output& out, std::string_view source, const char* error) {
+    if (!error) {
+        EXPECT_TRUE(out.Ok()) << source << ": " << FirstError(out);
+        return;
+    }
+    ASSERT_EQ(out.errors.size(), 1u) << source;
+    EXPECT_EQ(FirstError(out).rfind(error, 0), 0u) << FirstError(out);
+}
+
 // The pooled string that code word `word` points at.
 std::string StringOf(const vnasm::Output& out, size_t word) {
     return reinterpret_cast<const char*>(out.code.data() + Words(out).at(word));
@@ -303,12 +313,8 @@ TEST(Vnasm, CodeThatCanRunOnIntoItsDataIsAnError) {
     };
     for (const Case& k : cases) {
         vnasm::Output out = vnasm::Assemble(k.source, VCOpcodes::kNovel, reader);
-        if (!k.error) {
-            EXPECT_TRUE(out.Ok()) << k.source << ": " << FirstError(out);
-            continue;
-        }
-        ASSERT_EQ(out.errors.size(), 1u) << k.source;
-        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
+        ExpectError(out, k.source, k.error);
+        if (!k.error) continue;
         EXPECT_TRUE(out.code.empty());
         // A fragment that a test runs in pieces may end anywhere.
         EXPECT_TRUE(Fragment(k.source, VCOpcodes::kNovel, reader).Ok()) << k.source;
@@ -379,12 +385,7 @@ TEST(Vnasm, AJumpOrCallToDataIsRefused) {
     const vnasm::IncludeReader reader = Reader({{"data.vns", "t: .word 5\n"}});
     for (const Case& k : cases) {
         const vnasm::Output out = Fragment(k.source, VCOpcodes::kNovel, reader);
-        if (!k.error) {
-            EXPECT_TRUE(out.Ok()) << k.source << ": " << FirstError(out);
-            continue;
-        }
-        ASSERT_EQ(out.errors.size(), 1u) << k.source;
-        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
+        ExpectError(out, k.source, k.error);
     }
 }
 
@@ -427,12 +428,7 @@ TEST(Vnasm, ConstantOperandsOutsideTheirRangeAreRefusedWithTheRange) {
     };
     for (const Case& k : cases) {
         const vnasm::Output out = Fragment(k.source);
-        if (!k.error) {
-            EXPECT_TRUE(out.Ok()) << k.source << ": " << FirstError(out);
-            continue;
-        }
-        ASSERT_EQ(out.errors.size(), 1u) << k.source;
-        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
+        ExpectError(out, k.source, k.error);
     }
 }
 
