@@ -194,15 +194,15 @@ int LoadScriptSection(CScriptBuilder& builder, const char* filename) {
     return builder.AddSectionFromMemory(filename, reinterpret_cast<const char*>(file.data), file.size);
 }
 
-// "#include" names are relative to the folder of the including file, unless they name a root.
+std::string IncludedScriptPath(const std::string& include, const std::string& from) {
+    if (!include.empty() && (include[0] == '\\' || include[0] == '/' || include.find(':') != std::string::npos))
+        return include;
+    const size_t slash = from.find_last_of("\\/");
+    return slash == std::string::npos ? include : from.substr(0, slash + 1) + include;
+}
+
 static int IncludeSection(const char* include, const char* from, CScriptBuilder* builder, void*) {
-    std::string path = include;
-    if (path.empty() || (path[0] != '\\' && path[0] != '/' && path.find(':') == std::string::npos)) {
-        const std::string parent = from;
-        const size_t slash = parent.find_last_of("\\/");
-        if (slash != std::string::npos) path = parent.substr(0, slash + 1) + path;
-    }
-    return LoadScriptSection(*builder, path.c_str());
+    return LoadScriptSection(*builder, IncludedScriptPath(include, from).c_str());
 }
 
 int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* module) {

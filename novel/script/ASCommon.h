@@ -55,6 +55,9 @@ bool RegisterCommonScriptInterface(asIScriptEngine* engine);
 // named by the file name; -1 when it cannot be read or is empty (the second case reported through the
 // engine's message callback).
 int LoadScriptSection(CScriptBuilder& builder, const char* filename);
+// The file an "#include" in the file from names: relative to the folder of the including file, unless
+// it names a root.
+std::string IncludedScriptPath(const std::string& include, const std::string& from);
 // Builds a module from the file at path and the files it includes, replacing a module of the same name;
 // the module is named after path unless a name is given. Negative on failure (the messages are in the
 // log).

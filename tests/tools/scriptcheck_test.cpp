@@ -1,8 +1,12 @@
 // The build's script check: each kind of script is built against its host's own interface, and the first
-// script that does not compile stops the check with the file, line, column and the compiler's message.
+// script that does not compile stops the check with the file, line, column and the compiler's message; the
+// files scripts include must be in the folder checked, and the file names they give to calls that read a
+// file are listed for the check of named files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/ScratchDir.h"
@@ -42,7 +46,7 @@ TEST(ScriptCheck, StopsOnTheFirstScriptThatDoesNotBuildWithItsFileAndLine) {
         {"--ui AS/Window.as", at + "Back.as:3:13: error: Expected expression value"},
         // The first failure ends the check: the script after it is not built.
         {"--choice AS/Item.as --direction AS/Move.as --system AS/Bad.as", at + "Move.as:3:5: error"},
-        {"--ui AS/Missing.as", at + "Missing.as: error: the script or a file it includes cannot be read"},
+        {"--ui AS/Missing.as", at + "Missing.as: error: the game folder has no such script"},
     };
     for (const auto& c : cases) {
         const CheckRun run = Check(dir, c.args);
@@ -55,6 +59,65 @@ TEST(ScriptCheck, StopsOnTheFirstScriptThatDoesNotBuildWithItsFileAndLine) {
         EXPECT_EQ(std::string::npos, run.output.find("Bad.as", run.output.find(c.error) + c.error.size()))
             << c.args << ": reported past the first failure\n" << run.output;
     }
+}
+
+// Every message names the file where the author edits it (--source, not the folder checked), in the one
+// form editors jump to, with the line and column of the fault where there is one.
+TEST(ScriptCheck, MessagesNameTheSourceFileInTheOneForm) {
+    ScratchDir dir;
+    dir.Write("AS/Bad.as", "void Initialize()\n{\n    InitMaxVolume()\n    AddMaxVolume(100);\n}\n");
+    dir.Write("AS/Menu.as", "// The bar.\n#include \"Extra.as\"\nvoid Initialize() {}\n");
+    dir.Write("AS/Back.as", "void Back() {}\n");
+    dir.Write("AS/Window.as", "#include \"Back.as\"\nvoid Initialize() { Back(); }\n");
+    dir.Write("AS/Loose.as", "void Loose() {}\n");
+    dir.Write("AS/Sign.as", "void Initialize()\n{\n    uint u = -1;\n    Back();\n}\n");
+    const std::regex form(R"(demo/AS/\w+\.as(:\d+(:\d+)?)?: (error|warning): .+)");
+    struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--system AS/Bad.as", "demo/AS/Bad.as:4:5: error: Expected ';'"},
+        // The file the "#include" looked for, at the line of the "#include".
+        {"--ui AS/Menu.as", "demo/AS/Menu.as:2:1: error: #include \"Extra.as\": the game folder has no AS\\Extra.as"},
+        {"--direction AS/Gone.as", "demo/AS/Gone.as: error: the game folder has no such script"},
+        // A file listed as included that no script includes is run by no host.
+        {"--ui AS/Window.as --include AS/Back.as AS/Loose.as", "demo/AS/Loose.as: error: no script includes it"},
+        // A warning comes before the error that stops the check.
+        {"--ui AS/Sign.as", "demo/AS/Sign.as:3:14: warning: Implicit conversion changed sign of value"},
+    };
+    for (const auto& c : cases) {
+        const CheckRun run = Check(dir, std::string("--source demo ") + c.args);
+        EXPECT_NE(0, run.status) << c.args;
+        EXPECT_NE(std::string::npos, run.output.find(c.message)) << c.args << "\n" << run.output;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(std::regex_match(line, form)) << c.args << ": " << line;
+    }
+}
+
+// The names a script (and each file it includes) gives as string constants to the calls that read a file
+// are listed with their place, escapes undone; names given to other calls, and names in comments, are not.
+TEST(ScriptCheck, ListsTheFileNamesScriptsGiveToCallsThatReadAFile) {
+    ScratchDir dir;
+    dir.Write("AS/Title.as", "#include \"Back.as\"\n"
+                             "void Initialize()\n"
+                             "{\n"
+                             "    LoadResource(\"ui\\\\menus.png\", \"ui\\\\menu.parts\");\n"
+                             "    // OpenChildDialog(\"AS\\\\Old.as\");\n"
+                             "    Log(\"ui\\\\note.png\");\n"
+                             "    PlaySE(1, GetFunctionID(\"void F()\") > 0 ? \"se\\\\a.ogg\" : \"\", 2, 2);\n"
+                             "}\n"
+                             "void F() { OpenChildDialog(\"AS\\\\Galery.as\"); }\n");
+    dir.Write("AS/Back.as", "void Back() { PlaySE(0, \"se\\\\back.ogg\", 2, 2); }\n");
+    // The save files are written, not read.
+    dir.Write("AS/Init.as", "void Initialize() { SetSaveName(\"save\\\\s_%05d.sav\"); }\n");
+    const CheckRun run = Check(dir, "--source demo --names names.txt --system AS/Init.as --ui AS/Title.as");
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("demo/AS/Title.as:4:18\tui\\menus.png\n"
+              "demo/AS/Title.as:4:35\tui\\menu.parts\n"
+              "demo/AS/Title.as:9:28\tAS\\Galery.as\n"
+              "demo/AS/Back.as:1:25\tse\\back.ogg\n",
+              dir.Read("names.txt"));
 }
 
 }  // namespace

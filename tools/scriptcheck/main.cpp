@@ -1,24 +1,36 @@
 // scriptcheck: builds the game's scripts at build time, each against the interface that the game's host
 // of its kind registers, so that a script that does not compile stops the build instead of failing when
 // the game runs it.
-// Usage: scriptcheck <folder> {--system|--novel|--ui|--direction|--choice <script>...}...
+// Usage: scriptcheck <folder> [--source <folder>] [--names <list>]
+//                    {--system|--novel|--ui|--direction|--choice|--include <script>...}...
 // Scripts are named as the game names them ("AS\InitNovel.as") and read through the game's file layer
-// with <folder> as the current directory, so "#include" finds files as the game does. The first script
-// that does not build stops the check: the compiler's messages up to its first error are printed as
-// "<file>:<line>:<column>: error: <message>", the form editors and IDEs jump to.
+// with <folder> (the scripts the game folder will hold) as the current directory, so "#include" finds
+// files as the game does. Messages name each file in --source (default: <folder>), where the author
+// edits it, in the form "<file>:<line>:<column>: error: <message>" that editors and terminals jump to.
+// The first script that does not build stops the check. An --include script is built only through the
+// scripts that include it, and one that none of them includes stops the check too. --names writes the
+// list of file names the scripts give to calls that read a file, a line each: "<file>:<line>:<column>",
+// a tab, the name (as vnasm's list of named files).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/files/USFile.h"
 #include "novel/choices/AlternativeManager.h"
 #include "novel/script/ASCommon.h"
 #include "novel/script/ASNovelSetting.h"
 #include "novel/script/ASRendererDirManager.h"
 #include "novel/script/SystemInfo.h"
 #include "novel/ui/UIScriptInterface.h"
+#include "tools/Diagnostic.h"
+#include "tools/scriptcheck/ScriptScan.h"
 #include "win32/codepage.h"
 #include "win32/path.h"
 
@@ -28,7 +40,7 @@ bool RegisterUIWindow(asIScriptEngine* engine) {
     return RegisterUIWindowInterface(engine, nullptr) == kUIWindowFunctionCount;
 }
 
-// Each kind of script, by its option, with the registration of its host.
+// Each kind of script, by its option, with the registration of its host; included files have none.
 struct Kind {
     const char* option;
     bool (*registerInterface)(asIScriptEngine*);
@@ -36,55 +48,140 @@ struct Kind {
 const Kind kKinds[] = {
     {"--system", RegisterSystemInfoInterface}, {"--novel", RegisterNovelSettingInterface},
     {"--ui", RegisterUIWindow},                {"--direction", RegisterRendererDirInterface},
-    {"--choice", RegisterChoiceInterface},
+    {"--choice", RegisterChoiceInterface},     {"--include", nullptr},
+};
+const char kUsage[] = "usage: scriptcheck <folder> [--source <folder>] [--names <list>] "
+                      "{--system|--novel|--ui|--direction|--choice|--include <script>...}...\n";
+
+class Checker {
+public:
+    explicit Checker(std::string source) : source_(std::move(source)) {}
+
+    // Builds one script (a CP932 game path) on a fresh engine of its kind and reads the files it
+    // includes; false (with the messages printed) when it does not build.
+    bool Build(const Kind& kind, const std::string& script);
+    // Reports each included script that no built script includes; false when there is one.
+    bool AllIncluded(const std::vector<std::string>& includes) const;
+    bool WriteNames(const std::string& list) const;
+
+private:
+    // A game path as the author opens it: the file in the source folder.
+    std::string SourcePath(const std::string& script) const { return source_ + "/" + win32::NativePath(script); }
+    void Print(const std::string& script, int line, int column, const char* severity, const std::string& text) const {
+        std::fprintf(stderr, "%s\n", tools::Diagnostic(SourcePath(script), line, column, severity, text).c_str());
+    }
+    static void Collect(const asSMessageInfo* msg, void* param);
+    // Reads the script and, in turn, every file it includes; false (with a message) at the first that
+    // cannot be read, naming the "#include" that names it.
+    bool ReadSections(const asIScriptEngine& engine, const std::string& script);
+
+    std::string source_;
+    bool failed_ = false;             // the build being collected has had its first error
+    std::set<std::string> read_;      // every script read so far, by its native path
+    std::vector<std::string> names_;  // the list of named files, a line each
 };
 
-// The compiler's messages of one build, each formatted as a line; the first error ends what is kept.
-struct Messages {
-    std::string folder;
-    std::vector<std::string> lines;
-    bool failed = false;
-};
-
-void Collect(const asSMessageInfo* msg, void* param) {
-    Messages& messages = *static_cast<Messages*>(param);
-    if (messages.failed) return;
-    const char* type = msg->type == asMSGTYPE_ERROR ? "error" : msg->type == asMSGTYPE_WARNING ? "warning" : "note";
-    std::string file = messages.folder + "/" + win32::NativePath(msg->section);
-    messages.lines.push_back(file + ":" + std::to_string(msg->row) + ":" + std::to_string(msg->col) + ": " + type +
-                             ": " + win32::Cp932ToUtf8(msg->message));
-    messages.failed = msg->type == asMSGTYPE_ERROR;
+void Checker::Collect(const asSMessageInfo* msg, void* param) {
+    Checker& checker = *static_cast<Checker*>(param);
+    // Only the first error is kept: what follows it is often its echo. Notes ("Compiling ...") say
+    // nothing an author acts on.
+    if (checker.failed_ || msg->type == asMSGTYPE_INFORMATION) return;
+    checker.failed_ = msg->type == asMSGTYPE_ERROR;
+    checker.Print(msg->section, msg->row, msg->col, checker.failed_ ? "error" : "warning",
+                  win32::Cp932ToUtf8(msg->message));
 }
 
-// Builds one script on a fresh engine of its kind; false (with the messages printed) when it fails.
-bool Check(const Kind& kind, const std::string& script, Messages& messages) {
+bool Checker::ReadSections(const asIScriptEngine& engine, const std::string& script) {
+    // Each file to read, with the file and the "#include" that name it (none for the script itself).
+    struct Section {
+        std::string path, from;
+        scriptcheck::NameAt include;
+    };
+    std::vector<Section> pending{{script, "", {}}};
+    while (!pending.empty()) {
+        const Section section = pending.back();
+        pending.pop_back();
+        const std::string native = win32::NativePath(section.path);
+        if (read_.count(native)) continue;
+        CUSFile file;
+        if (!file.LoadText(section.path.c_str())) {
+            if (section.from.empty()) {
+                Print(section.path, 0, 0, "error", "the game folder has no such script");
+            } else {
+                Print(section.from, section.include.line, section.include.column, "error",
+                      "#include \"" + section.include.name + "\": the game folder has no " +
+                          win32::Cp932ToUtf8(section.path));
+            }
+            return false;
+        }
+        read_.insert(native);
+        const std::string text(reinterpret_cast<const char*>(file.data), file.size);
+        const scriptcheck::ScriptScan scan = scriptcheck::ScanScript(engine, text);
+        for (const scriptcheck::NameAt& f : scan.files)
+            names_.push_back(SourcePath(section.path) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
+                             "\t" + f.name);
+        for (const scriptcheck::NameAt& include : scan.includes)
+            pending.push_back({IncludedScriptPath(include.name, section.path), section.path, include});
+    }
+    return true;
+}
+
+bool Checker::Build(const Kind& kind, const std::string& script) {
     asIScriptEngine* engine = CreateScriptEngine();
     if (!engine) {
         std::fprintf(stderr, "scriptcheck: the script engine could not be made\n");
         return false;
     }
     const bool registered = kind.registerInterface(engine);
-    engine->SetMessageCallback(asFUNCTION(Collect), &messages, asCALL_CDECL);
-    const bool built = registered && BuildScriptModule(engine, script.c_str()) >= 0;
+    failed_ = false;
+    engine->SetMessageCallback(asFUNCTION(Collect), this, asCALL_CDECL);
+    // A file that cannot be read leaves no compiler message: the reading names it and its "#include".
+    const bool built = registered && ReadSections(*engine, script) && BuildScriptModule(engine, script.c_str()) >= 0;
     engine->ShutDownAndRelease();
-    for (const std::string& line : messages.lines) std::fprintf(stderr, "%s\n", line.c_str());
     if (!registered) std::fprintf(stderr, "scriptcheck: the interface of %s scripts did not register\n", kind.option);
-    if (built) return true;
-    if (!messages.failed)
-        std::fprintf(stderr, "%s/%s: error: the script or a file it includes cannot be read\n", messages.folder.c_str(),
-                     win32::NativePath(script).c_str());
-    return false;
+    return built;
+}
+
+bool Checker::AllIncluded(const std::vector<std::string>& includes) const {
+    bool all = true;
+    for (const std::string& include : includes) {
+        if (read_.count(win32::NativePath(include))) continue;
+        Print(include, 0, 0, "error", "no script includes it, so the game never runs it: list a script by the host "
+                                      "that runs it, and a file only where scripts include it");
+        all = false;
+    }
+    return all;
+}
+
+bool Checker::WriteNames(const std::string& list) const {
+    std::ofstream out(list, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : names_) out << line << '\n';
+    out.close();
+    if (!out) std::fprintf(stderr, "%s: error: the list of named files cannot be written\n", list.c_str());
+    return bool(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || chdir(argv[1]) != 0) {
-        std::fprintf(stderr, "usage: scriptcheck <folder> {--system|--novel|--ui|--direction|--choice <script>...}...\n");
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
+    const std::string folder = argv[1];
+    std::string source = folder, names;
+    std::vector<std::pair<const Kind*, std::string>> scripts;
     const Kind* kind = nullptr;
     for (int arg = 2; arg < argc; ++arg) {
+        if (std::strcmp(argv[arg], "--source") == 0 && arg + 1 < argc) {
+            source = argv[++arg];
+            continue;
+        }
+        // The list is written after the folder has become the current directory.
+        if (std::strcmp(argv[arg], "--names") == 0 && arg + 1 < argc) {
+            names = std::filesystem::absolute(argv[++arg]).string();
+            continue;
+        }
         const Kind* option = nullptr;
         for (const Kind& k : kKinds)
             if (std::strcmp(argv[arg], k.option) == 0) option = &k;
@@ -93,11 +190,27 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!kind) {
-            std::fprintf(stderr, "scriptcheck: %s: no kind given before it\n", argv[arg]);
+            std::fprintf(stderr, "scriptcheck: %s: no kind given before it\n%s", argv[arg], kUsage);
             return 2;
         }
-        Messages messages{argv[1], {}, false};
-        if (!Check(*kind, win32::Utf8ToCp932(argv[arg]), messages)) return 1;
+        // The game's own names use "\" between folders; the build's may use "/".
+        std::string script = win32::Utf8ToCp932(argv[arg]);
+        std::replace(script.begin(), script.end(), '/', '\\');
+        scripts.emplace_back(kind, script);
     }
-    return 0;
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "%s: error: no such folder\n", folder.c_str());
+        return 2;
+    }
+    Checker checker(source);
+    std::vector<std::string> includes;
+    for (const auto& [k, script] : scripts) {
+        if (!k->registerInterface) {
+            includes.push_back(script);
+        } else if (!checker.Build(*k, script)) {
+            return 1;
+        }
+    }
+    if (!checker.AllIncluded(includes)) return 1;
+    return names.empty() || checker.WriteNames(names) ? 0 : 1;
 }
