@@ -1,5 +1,5 @@
-# Build rules for game data, shared by the demo and the tests: packing an archive, and checking that every
-# file scenario code names is where the game would find it.
+# Build rules for game data, shared by the demo and the tests: assembling scenario code, making parts files,
+# packing an archive, and checking that every file the game's code names is where the game would find it.
 set(MARLOWE_NAMED_FILES_CHECK ${CMAKE_CURRENT_LIST_DIR}/CheckNamedFiles.cmake)
 
 # marlowe_tree_path(<var> <path>): a path as the data tools take it: relative to the top of the tree when
@@ -11,6 +11,43 @@ function(marlowe_tree_path var path)
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
   endif()
   set(${var} ${path} PARENT_SCOPE)
+endfunction()
+
+# marlowe_vnasm(<code file> <source> [SCENE] [NAMES <list>] [DEPENDS <included sources>...]): a build
+# rule that assembles a scenario source, with its line table "<code file>.lines" beside it; NAMES also
+# writes the list of files the code names. Messages and the list name a source in the tree by its path from
+# the top of the tree (marlowe_tree_path).
+function(marlowe_vnasm output source)
+  cmake_parse_arguments(VNASM "SCENE" "NAMES" "DEPENDS" ${ARGN})
+  set(args --lines ${output}.lines)
+  set(outputs ${output} ${output}.lines)
+  if(VNASM_SCENE)
+    list(APPEND args --scene)
+  endif()
+  if(VNASM_NAMES)
+    list(APPEND args --names ${VNASM_NAMES})
+    list(APPEND outputs ${VNASM_NAMES})
+  endif()
+  get_filename_component(dir ${output} DIRECTORY)
+  marlowe_tree_path(path ${source})
+  add_custom_command(OUTPUT ${outputs} COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+                     COMMAND vnasm_tool ${args} ${path} ${output}
+                     DEPENDS vnasm_tool ${source} ${VNASM_DEPENDS} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                     COMMENT "Assembling ${output}" VERBATIM)
+endfunction()
+
+# marlowe_partsgen(<parts file> <list> PICTURE <sheet picture>): a build rule that makes a parts file from
+# its list, each part's place checked against the sheet's picture. Messages name a list in the tree by its
+# path from the top of the tree (marlowe_tree_path).
+function(marlowe_partsgen output list)
+  cmake_parse_arguments(PARTS "" "PICTURE" "" ${ARGN})
+  marlowe_tree_path(list_path ${list})
+  marlowe_tree_path(picture_path ${PARTS_PICTURE})
+  get_filename_component(dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output} COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+                     COMMAND partsgen --picture ${picture_path} ${list_path} ${output}
+                     DEPENDS partsgen ${list} ${PARTS_PICTURE} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                     COMMENT "Making ${output}" VERBATIM)
 endfunction()
 
 # marlowe_arcpack(<output.arc> [DIR <folder>] [ENTRIES NAME=FILE...] [LZSS] [KEY <key>] [LIST <file>]

@@ -1,0 +1,160 @@
+# Builds a copy of the demo game with its own build rules (demo/CMakeLists.txt, cmake/GameData.cmake) and
+# the project's tools, then makes the mistakes an author makes, one at a time: each stops the build with
+# a message in the form editors jump to (<file>:<line>[:<column>]: error: ...), and leaves every file of
+# the game folder as the last build that passed made it.
+# ROOT: the top of the tree; TOOLS: "<target>=<program>" for each tool the demo's rules run; GENERATOR,
+# MAKE_PROGRAM: those of this build; WORK: a scratch folder, removed afterwards.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${WORK})
+set(src ${WORK}/src)
+set(game ${WORK}/build/game)
+file(COPY ${ROOT}/demo DESTINATION ${src})
+set(project "cmake_minimum_required(VERSION 3.25)\nproject(demo_build NONE)\n")
+foreach(tool ${TOOLS})
+  string(REGEX MATCH "^[^=]+" target "${tool}")
+  string(REGEX REPLACE "^[^=]+=" "" program "${tool}")
+  string(APPEND project "add_executable(${target} IMPORTED)\n"
+                        "set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${program})\n")
+endforeach()
+string(APPEND project "include(${ROOT}/cmake/GameData.cmake)\nset(MARLOWE_GAME_DIR ${game})\nadd_subdirectory(demo)\n")
+file(WRITE ${src}/CMakeLists.txt "${project}")
+
+include(${CMAKE_CURRENT_LIST_DIR}/scratch_project.cmake)
+
+# The author's changes since the last build that passed: edited files with what they held, new files.
+set_property(GLOBAL PROPERTY edited)
+set_property(GLOBAL PROPERTY added)
+function(edit file from to)
+  file(READ ${src}/${file} text)
+  string(FIND "${text}" "${from}" at)
+  if(at EQUAL -1)
+    fail("${file} no longer holds: ${from}")
+  endif()
+  get_property(edited GLOBAL PROPERTY edited)
+  if(NOT file IN_LIST edited)
+    set_property(GLOBAL APPEND PROPERTY edited ${file})
+    set_property(GLOBAL PROPERTY "before ${file}" "${text}")
+  endif()
+  string(REPLACE "${from}" "${to}" text "${text}")
+  file(WRITE ${src}/${file} "${text}")
+endfunction()
+function(add file text)
+  set_property(GLOBAL APPEND PROPERTY added ${file})
+  file(WRITE ${src}/${file} "${text}")
+endfunction()
+# Undoes them (writing each file anew, as an editor does, so that the build sees it changed).
+function(undo)
+  get_property(edited GLOBAL PROPERTY edited)
+  foreach(file ${edited})
+    get_property(text GLOBAL PROPERTY "before ${file}")
+    file(WRITE ${src}/${file} "${text}")
+  endforeach()
+  get_property(added GLOBAL PROPERTY added)
+  foreach(file ${added})
+    file(REMOVE ${src}/${file})
+  endforeach()
+  set_property(GLOBAL PROPERTY edited)
+  set_property(GLOBAL PROPERTY added)
+endfunction()
+
+# Every file of the game folder with its contents' hash.
+function(snapshot var)
+  file(GLOB_RECURSE files RELATIVE ${game} ${game}/*)
+  list(SORT files)
+  set(hashes)
+  foreach(f ${files})
+    file(SHA256 ${game}/${f} hash)
+    list(APPEND hashes "${f}=${hash}")
+  endforeach()
+  set(${var} "${hashes}" PARENT_SCOPE)
+endfunction()
+
+# The build passes; what it made becomes the game folder that later failures must leave alone.
+function(passes what)
+  build_scratch(${WORK}/build)
+  if(NOT rc EQUAL 0)
+    fail("${what}: the build failed:\n${out}")
+  endif()
+  snapshot(passed)
+  set_property(GLOBAL PROPERTY passed "${passed}")
+  set_property(GLOBAL PROPERTY edited)
+  set_property(GLOBAL PROPERTY added)
+endfunction()
+# The build fails with each message given, every message of the build is in the one form, and the game
+# folder is as the last build that passed left it.
+function(fails what)
+  build_scratch(${WORK}/build)
+  if(rc EQUAL 0)
+    fail("${what}: the build passed")
+  endif()
+  # The messages one by one (each may hold a ";").
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 1 ${last})
+    string(FIND "${out}" "\n${ARGV${i}}" at)
+    if(at EQUAL -1)
+      fail("${what}: no line starts with '${ARGV${i}}':\n${out}")
+    endif()
+  endforeach()
+  string(REPLACE "\n" ";" lines "${out}")
+  foreach(line ${lines})
+    if(line MATCHES "(: error|: warning|CMake Error)" AND
+       NOT line MATCHES "^[^ :]+(:[0-9]+(:[0-9]+)?)?: (error|warning): ")
+      fail("${what}: a message not in the form <file>:<line>[:<column>]: error: ...: ${line}\n${out}")
+    endif()
+  endforeach()
+  snapshot(now)
+  get_property(passed GLOBAL PROPERTY passed)
+  if(NOT now STREQUAL passed)
+    fail("${what}: the game folder changed:\nbefore ${passed}\nafter ${now}")
+  endif()
+endfunction()
+
+configure_scratch(${src} ${WORK}/build)
+passes("the demo as it is")
+get_property(first GLOBAL PROPERTY passed)
+
+# A valid change to a sheet and a new piece of music, with a script that does not build: neither the
+# sheet nor the music reaches the game folder until the script is mended.
+edit(demo/ui/menu.txt "\n0 0 160 32 0 0 160 32\n" "\n0 0 160 32 0 0 160 30\n")
+add(demo/media/bgm/night.ogg "music")
+edit(demo/AS/InitNovel.as "AddTextBuffer(24, 0, 680, 100, 24, 30, 0);" "AddTextBuffer(24, 0, 680, 100, 24, 30, 0)")
+fails("a sheet changed and a script that does not build" "demo/AS/InitNovel.as:8:5: error: Expected ';'")
+edit(demo/AS/InitNovel.as "AddTextBuffer(24, 0, 680, 100, 24, 30, 0)" "AddTextBuffer(24, 0, 680, 100, 24, 30, 0);")
+passes("the script mended")
+get_property(second GLOBAL PROPERTY passed)
+foreach(f ui/menu.parts bgm/night.ogg)
+  string(REGEX MATCH "(^|;)${f}=[0-9a-f]+" before "${first}")
+  string(REGEX MATCH "(^|;)${f}=[0-9a-f]+" after "${second}")
+  if(before STREQUAL after)
+    fail("the build that passed did not place the new ${f}")
+  endif()
+endforeach()
+
+# A script in demo/AS/ that no list holds: a UI window includes it, but the game folder would not have it.
+edit(demo/AS/MenuBar.as "#include \"Notice.as\"" "#include \"Notice.as\"\n#include \"Extra.as\"")
+add(demo/AS/Extra.as "void Extra() {}\n")
+fails("a script in no list" "demo/AS/Extra.as: error: no script list of demo/CMakeLists.txt holds it")
+undo()
+# An "#include" of a file that is not there.
+edit(demo/AS/MenuBar.as "#include \"Notice.as\"" "#include \"Notice.as\"\n#include \"Extras.as\"")
+fails("an include the game folder lacks"
+      "demo/AS/MenuBar.as:6:1: error: #include \"Extras.as\": the game folder has no AS\\Extras.as")
+undo()
+# A direction added to the scripts, as a guide once said, but to no host's list.
+edit(demo/CMakeLists.txt "set(DEMO_CHOICE_SCRIPTS AS/Choice.as)\n"
+     "set(DEMO_CHOICE_SCRIPTS AS/Choice.as)\nlist(APPEND DEMO_SCRIPTS AS/FadeIn.as)\n")
+add(demo/AS/FadeIn.as "void Update()\n{\n    SetColor(GetIntParam(0), 1, 1, 1, 0)\n}\n")
+fails("a direction in no host's list" "demo/AS/FadeIn.as: error: no script list of demo/CMakeLists.txt holds it")
+undo()
+# File names misspelt in a UI script's calls.
+edit(demo/AS/Title.as "\"ui\\\\menu.png\"" "\"ui\\\\menus.png\"")
+edit(demo/AS/Title.as "\"AS\\\\Gallery.as\"" "\"AS\\\\Galery.as\"")
+fails("misspelt names in a UI script"
+      "demo/AS/Title.as:6:18: error: no file ui\\menus.png in the game folder or its archive"
+      "demo/AS/Title.as:39:49: error: no file AS\\Galery.as in the game folder or its archive")
+undo()
+# A chapter's scene record written with "/".
+edit(demo/scenario/Scene.vns "\"scenario\\ch2.bin\"" "\"scenario/ch2.bin\"")
+fails("a scene record with /"
+      "demo/scenario/Scene.vns:31: error: scenario/ch2.bin has a /: game file names use \\ between folders")
+file(REMOVE_RECURSE ${WORK})
