@@ -331,7 +331,7 @@ TEST_F(SoundManagers, MusicAndLoopOpcodes) {
         LoadLoopSE 3, "dc.wav"
         PlayLoopSE 3, 65536, CFG_VOLUME_SE, MAX_VOL_INDEX_SE
         FadeInLoopSE 3, 20
-        LoadLoopSE 99, "dc.wav"
+        .word 50, 99, "dc.wav"  ; LoadLoopSE on a channel there is not, which the assembler refuses
         Nothing55
         SkipFloats57 1.5, 2.5
         Nothing60

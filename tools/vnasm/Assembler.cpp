@@ -131,6 +131,9 @@ public:
         return Finish();
     }
 
+private:
+    static constexpr int kMaxIncludeDepth = 8;
+
     // The place of a piece of the line being read (a view into it), to the column.
     Place At(std::string_view piece) const {
         Place place = where_;
@@ -139,9 +142,6 @@ public:
         }
         return place;
     }
-
-private:
-    static constexpr int kMaxIncludeDepth = 8;
 
     void Source(std::string_view source, const std::string& file) {
         if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
