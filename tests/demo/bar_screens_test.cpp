@@ -21,6 +21,13 @@ using demo::Frame;
 using demo::kHaruHead;
 using demo::kRenHead;
 
+// The bar's AUTO and SKIP buttons: their column and the mode each turns on.
+struct ModeButton {
+    int column;
+    uint32_t mode;
+};
+constexpr ModeButton kModeButtons[] = {{3, CNovelSystem::kAuto}, {4, CNovelSystem::kSkip}};
+
 // The save, load and configuration screens and the quick save, all reached through the button bar
 // over Haru's line. On a page, slot k sits at (30 + 190 (k % 4), 45 + 170 (k / 4)): its 160 x 120
 // thumbnail, then its 160 x 40 button below, whose number stands at its left and whose time stamp
@@ -277,12 +284,7 @@ TEST_F(DemoScreens, BarButtonsShowTheModeThatIsOn) {
     CConfigDataManager::GetInstance()->SetConfigValue(CFG_AUTOMODE_WAIT_FRAME, 0);
     PlayToHarusLine();
     auto lit = [this](int c) { return BarButtonLit(c); };
-    struct Case {
-        int column;
-        uint32_t mode;
-    };
-    const Case cases[] = {{3, CNovelSystem::kAuto}, {4, CNovelSystem::kSkip}};
-    for (const Case& c : cases) {
+    for (const ModeButton& c : kModeButtons) {
         SCOPED_TRACE(c.column);
         const int other = 7 - c.column;  // the other mode's button
         if (c.mode == CNovelSystem::kSkip) {
@@ -315,12 +317,7 @@ TEST_F(DemoScreens, LitModeButtonTurnsItsModeOff) {
     CNovelSystem& novel = *CNovelSystem::GetInstance();
     CConfigDataManager::GetInstance()->SetConfigValue(CFG_AUTOMODE_WAIT_FRAME, 0);
     PlayToHarusLine();
-    struct Case {
-        int column;
-        uint32_t mode;
-    };
-    const Case cases[] = {{3, CNovelSystem::kAuto}, {4, CNovelSystem::kSkip}};
-    for (const Case& c : cases) {
+    for (const ModeButton& c : kModeButtons) {
         SCOPED_TRACE(c.column);
         if (c.mode == CNovelSystem::kSkip) {
             ClickUpToChoice();

@@ -424,20 +424,14 @@ TEST_F(ChoiceScene, TimeOutStandsStillWhileTheCursorIsOverAResidentWindow) {
                                                "DirectPatNo(0), DirectPatNo(1), DirectPatNo(2), -1); }\n"));
     Start("OpenUIWindow 1, \"AS\\Bar.as\", " + std::to_string(x) + ", " + std::to_string(y) + R"(, 0, 0
         BeginChoices "AS\Choice.as"
-        AddChoice 100, 100, 0, 0, routeA, 0, 0, 100, 40, 1, 0, 0, 0
-        SetChoiceTimeOut 3, routeB
+        SetChoiceTimeOut 3, timedOut
         SetResult RESULT_CHOICE
         Yield
-    routeA:
-        Push 1
-        PopTo param[1]
-        Jump idle
-    routeB:
+    timedOut:
         Push 2
         PopTo param[1]
-    idle:
-        Yield
-        Jump idle)");
+        SetResult RESULT_CLICK_WAIT
+        Yield)");
     CAlternativeManager& choices = novel.GetChoices();
     stack.Update();  // the choice's first step counts 1 of 3
     ASSERT_EQ(choices.GetTimeOut(), 2);

@@ -624,7 +624,7 @@ TEST_F(UIWindowManagerTest, SavedRecordRestoresResidentWindows) {
 // of a button group) of a drawn resident window, with no click needed; not on a picture, not on a
 // hidden control or window; and anywhere while a dialog holds the input.
 TEST_F(UIWindowManagerTest, CursorOverAResidentWindowsControlIsReported) {
-    ASSERT_TRUE(manager_.OpenResidentWindow(3, Script("Bar", R"as(
+    const std::string bar = Script("Bar", R"as(
 void Initialize() {
     AddUIButton(1, 0, 0, 0, 0, 0, 100, 40, DirectPatNo(0), DirectPatNo(1), DirectPatNo(2), -1);
     AddUIImage(2, 0, 100, 0, DirectPatNo(0));
@@ -632,29 +632,30 @@ void Initialize() {
     AddSubButtonInfo(0, 1, 5, 100, 0, 0, 0, 20, 20);
     AddUIRadioButton(3, 200, 0, 0, 0, 0);
 }
-)as").c_str(), 10, 10, 0, 0));
-    CUIWindow* bar = manager_.FindWindow(3);
+)as");
+    ASSERT_TRUE(manager_.OpenResidentWindow(3, bar.c_str(), 10, 10, 0, 0));
+    CUIWindow* window = manager_.FindWindow(3);
     const struct {
         float x, y;
         bool over;
     } cases[] = {
-        {15, 15, true},     // the button
-        {110, 50, true},    // its bottom right corner
-        {111, 50, false},   // just past it
-        {15, 115, false},   // the picture
-        {315, 15, true},    // the group's child, at the group's place plus its own
-        {295, 15, false},   // the group's place, left of its child
+        {15, 15, true},    // the button
+        {110, 50, true},   // its bottom right corner
+        {111, 50, false},  // just past it
+        {15, 115, false},  // the picture
+        {315, 15, true},   // the group's child, at the group's place plus its own
+        {295, 15, false},  // the group's place, left of its child
     };
     for (const auto& c : cases) {
         std::uint32_t input = 0;
         EXPECT_FALSE(manager_.HandleInput(c.x, c.y, &input));
         EXPECT_EQ(manager_.IsCursorOver(), c.over) << c.x << ", " << c.y;
     }
-    bar->EnableRenderingControl(1, false);
+    window->EnableRenderingControl(1, false);
     Frame(15, 15);
     EXPECT_FALSE(manager_.IsCursorOver()) << "a hidden button";
-    bar->EnableRenderingControl(1, true);
-    bar->SetDrawn(false);
+    window->EnableRenderingControl(1, true);
+    window->SetDrawn(false);
     Frame(15, 15);
     EXPECT_FALSE(manager_.IsCursorOver()) << "a window not drawn";
     ASSERT_TRUE(manager_.PushWindow(0, Script("Dialog", "void Initialize() {}").c_str(), 0, 0, 0, 1));
