@@ -2,6 +2,7 @@
 // one index of entry names (byte-exact) and reads entries back deciphered and decompressed.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,3 +72,6 @@ private:
 
 // True when name is an archive entry, or else a loose file (not a directory) of that name exists.
 bool ArchiveFileExists(const char* name);
+// The size of what a load of name reads (the loose file or the archive entry, in the mounted order),
+// found without reading it; nothing when there is neither.
+std::optional<std::uint32_t> ArchiveFileSize(const char* name);

@@ -52,10 +52,18 @@ bool CVirtualCode::Load(const std::string& name) {
     CUSFile file;
     if (!file.Load(name.c_str())) return false;
     Assign(name, file.data, file.size);
-    // The line table is optional: without it, or with a bad one, places in the code are offsets only.
+    // The line table is optional: without it, or with a bad one, places in the code are offsets only. One
+    // larger than the code file can need is not read at all.
     const std::string table = CCodeLines::NameFor(name);
+    const std::optional<std::uint32_t> tableSize = ArchiveFileSize(table.c_str());
+    if (!tableSize) return true;
+    if (*tableSize > CCodeLines::LargestFor(size_)) {
+        US_LOG("Line table [%s] is %u bytes, more than its code file can need; faults name offsets only\n",
+               table.c_str(), *tableSize);
+        return true;
+    }
     CUSFile text;
-    if (ArchiveFileExists(table.c_str()) && text.LoadText(table.c_str())) {
+    if (text.LoadText(table.c_str())) {
         lines_ = CCodeLines::Read(std::string_view(reinterpret_cast<const char*>(text.data), text.size), size_);
         if (!lines_) US_LOG("Line table [%s] does not fit its code file; faults name offsets only\n", table.c_str());
     }

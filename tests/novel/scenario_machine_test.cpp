@@ -244,6 +244,13 @@ TEST_F(BadCode, FaultsNameTheSourceLineWhenTheCodeFileHasItsLineTable) {
         {"without", std::nullopt, {offsetOnly}},
         {"with another's", CCodeLines::Write(lines, out.codeSize, size + 4),
          {"Line table [scenario\\t.bin.lines] does not fit its code file; faults name offsets only\n", offsetOnly}},
+        // Cut before the faulting instruction's entry, the entry before it would name the wrong line.
+        {"cut after an entry", table.substr(0, table.find("\n24 ") + 1),
+         {"Line table [scenario\\t.bin.lines] does not fit its code file; faults name offsets only\n", offsetOnly}},
+        {"larger than the code file can need", table + std::string(CCodeLines::LargestFor(size), ' '),
+         {"Line table [scenario\\t.bin.lines] is " + std::to_string(table.size() + CCodeLines::LargestFor(size)) +
+              " bytes, more than its code file can need; faults name offsets only\n",
+          offsetOnly}},
     };
     dir_.Write("scenario/t.bin", out.code);
     for (const auto& k : cases) {
