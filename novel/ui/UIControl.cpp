@@ -237,15 +237,17 @@ void CoroutineCreate(UICoroutine* self) {
     CopyUIUserData(running, self->context);
 }
 
-// An id that names no script function is logged and changes nothing.
+// A suspended coroutine is aborted first, whatever the id. An id that names no script function is
+// logged and leaves the coroutine with no function: it runs nothing until one is set.
 void CoroutineSetFunction(int id, UICoroutine* self) {
     if (!self->context) return;
+    if (self->context->GetState() == asEXECUTION_SUSPENDED) self->context->Abort();
     asIScriptFunction* function = self->context->GetEngine()->GetFunctionById(id);
     if (!function) {
-        LogScriptCallFault(NoScriptFunction(id));
+        self->context->Unprepare();
+        LogScriptCallFault(NoScriptFunction(id), "the coroutine runs nothing until a function is set");
         return;
     }
-    if (self->context->GetState() == asEXECUTION_SUSPENDED) self->context->Abort();
     self->context->Prepare(function);
 }
 

@@ -20,10 +20,13 @@ RenderSource::CPartsTexture* UIRenderSourceImage::Source(std::int32_t sheet) {
     return CNovelSystem::GetInstance()->GetRenderSources().partsTextures.GetSource(static_cast<std::uint32_t>(sheet));
 }
 
+// A source that has no parts yet is no fault: the scenario loads it when it needs it, and the part shows
+// from then on.
 std::string UIRenderSourceImage::MissingPart(const ResourceList&, std::int32_t sheet, std::int32_t pattern) const {
     const RenderSource::CPartsTexture* source = Source(sheet);
     if (!source) return Unmade(std::string(kPartsSource) + " " + std::to_string(sheet));
-    if (pattern >= 0 && static_cast<std::uint32_t>(pattern) < source->parts.Count()) return {};
+    if (source->parts.Count() == 0 || (pattern >= 0 && static_cast<std::uint32_t>(pattern) < source->parts.Count()))
+        return {};
     return "no part " + std::to_string(pattern) + " in " + kPartsSource + " " + std::to_string(sheet) + " (it has " +
            std::to_string(source->parts.Count()) + ")";
 }

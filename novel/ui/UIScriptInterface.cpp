@@ -1,6 +1,7 @@
 // The UI-window script functions and their registration. A control, tab, value index, save slot,
 // sheet, part, look, script function, dialog or command that does not exist is logged at the script's
-// place, and the call does nothing (a function that answers gives its answer for "none").
+// place. A call that needs it does nothing (a function that answers gives its answer for "none"); one
+// that only stores it (SetPatNo) stores it all the same.
 #include "novel/ui/UIScriptInterface.h"
 
 #include "engine/app/USApp.h"
@@ -256,8 +257,8 @@ void SetRoll(float yaw, float pitch, float roll) {
 void SetColor(float r, float g, float b, float a) {
     if (CUIRenderInfo* info = Look()) info->SetColor(r, g, b, a);
 }
-// A sheet and pattern that name no part the current control can draw are logged and change nothing;
-// pattern -1 shows nothing, as ever.
+// A sheet and pattern that name no part the current control can draw are logged, and set all the same:
+// the control shows nothing while that part does not exist. Pattern -1 shows nothing, as ever.
 void SetPatNo(std::uint32_t sheet, std::uint32_t pattern) {
     CUIRenderInfo* r = Look();
     if (!r) return;
@@ -265,10 +266,8 @@ void SetPatNo(std::uint32_t sheet, std::uint32_t pattern) {
     if (sprite && static_cast<std::int32_t>(pattern) != -1) {
         if (const std::string missing = sprite->MissingPart(Window()->GetResources(), static_cast<std::int32_t>(sheet),
                                                             static_cast<std::int32_t>(pattern));
-            !missing.empty()) {
-            LogScriptCallFault(missing);
-            return;
-        }
+            !missing.empty())
+            LogScriptCallFault(missing, "it is set, and shows nothing while that part does not exist");
     }
     r->sheet = static_cast<std::int32_t>(sheet);
     r->SetPatNo(static_cast<std::int32_t>(pattern));
@@ -436,7 +435,6 @@ int RegisterUIWindowInterface(asIScriptEngine* engine, CUIWindowManager* manager
         {"void WaitCtrl(int)", asFUNCTION(WaitCtrl)},
         {"void SetActiveControl(uint32)", asFUNCTION(SetActiveControl)},
         {"void SendCommandToNovelSystem(uint32)", asFUNCTION(SendCommandToNovelSystem)},
-        {"uint32 GetNovelSystemMode()", asFUNCTION(GetNovelSystemMode)},
         {"void SendSignal(int)", asFUNCTION(SendSignal)},
         {"void SetWindowPosition(float,float,float)", asFUNCTION(SetWindowPosition)},
         {"void CloseUIWindow()", asFUNCTION(CloseUIWindow)},
@@ -461,7 +459,9 @@ int RegisterUIWindowInterface(asIScriptEngine* engine, CUIWindowManager* manager
         {"void AddTabControl()", asFUNCTION(AddTabControl)},
         {"void AddControlToTabControl(uint32,uint32,uint32)", asFUNCTION(AddControlToTabControl)},
         {"void SetActiveGroupTabControl(uint32,uint32)", asFUNCTION(SetActiveGroupTabControl)},
+        // The game's own functions follow the interface's.
         {"bool GetLastSaveResult()", asFUNCTION(GetLastSaveResult)},
+        {"uint32 GetNovelSystemMode()", asFUNCTION(GetNovelSystemMode)},
     };
     static_assert(sizeof functions / sizeof functions[0] == kUIWindowFunctionCount);
     int registered = 0;

@@ -305,7 +305,8 @@ TEST_F(ScriptFaults, UICallsWithoutWindowCurrentControlOrLookAreLogged) {
 }
 
 // A look, sheet or part that does not exist, given to a factory, SetPatNo, LoadResource or a coroutine,
-// leaves one line; a look that names nothing shows nothing, and the other calls change nothing.
+// leaves one line; a look that names nothing shows nothing, SetPatNo sets its part all the same, and
+// the other calls change nothing.
 TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
     testsupport::RenderDevice device;
     ASSERT_TRUE(device.Ok());
@@ -325,7 +326,7 @@ TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
         const char* setUp;
         const char* call;
         const char* logged;
-        std::optional<int> pattern;  // the current control's after a call that must change nothing
+        std::optional<int> pattern;  // the current control's after the call
     };
     const Case cases[] = {
         {"", "AddUIImage(2, 0, 0, 0, DirectPatNo(5))",
@@ -335,12 +336,15 @@ TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
          "AddUIButton in [void Initialize()]: look 999: no script function with id 999; that look shows nothing\n"
          "AS\\Looks.as(5,3) : ERR  : AddUIButton in [void Initialize()]: look DirectPatNo(7): no part 7 in sheet 0 (it "
          "has 2); that look shows nothing", {}},
-        {"", "SetPatNo(0, 2)", "SetPatNo in [void Initialize()]: no part 2 in sheet 0 (it has 2); the call does nothing",
-         1},
-        {"", "SetPatNo(1, 0)", "SetPatNo in [void Initialize()]: no sheet 1 (the window has 1); the call does nothing",
-         1},
+        {"", "SetPatNo(0, 2)",
+         "SetPatNo in [void Initialize()]: no part 2 in sheet 0 (it has 2); it is set, and shows nothing while that "
+         "part does not exist", 2},
+        {"", "SetPatNo(1, 0)",
+         "SetPatNo in [void Initialize()]: no sheet 1 (the window has 1); it is set, and shows nothing while that part "
+         "does not exist", 0},
         {"AddUIRenderSourceImage(2, 0, 0, 0, -1);", "SetPatNo(3, 0)",
-         "SetPatNo in [void Initialize()]: no parts source 3 (no script made one); the call does nothing", -1},
+         "SetPatNo in [void Initialize()]: no parts source 3 (no script made one); it is set, and shows nothing while "
+         "that part does not exist", 0},
         {"", "LoadResource('missing.tga', 'sheet.parts')",
          "LoadResource in [void Initialize()]: no sheet 1 from missing.tga and sheet.parts (one of them did not "
          "load); the next sheet loaded takes its number", 1},
@@ -348,7 +352,8 @@ TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
          "AddUIRadioButton in [void Initialize()]: sub-button of value 7: no part 5 in sheet 0 (it has 2); it shows "
          "nothing then", {}},
         {"co.Create();", "co.SetFunction(999)",
-         "SetFunction in [void Initialize()]: no script function with id 999; the call does nothing", 1},
+         "SetFunction in [void Initialize()]: no script function with id 999; the coroutine runs nothing until a "
+         "function is set", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
@@ -373,6 +378,28 @@ TEST_F(ScriptFaults, UILooksSheetsAndPartsThatDoNotExistAreLogged) {
                                            "LoadResource('sheet.tga', 'sheet.parts'); SetPatNo(1, 1)")),
               0);
     EXPECT_EQ(dir.Log().substr(before), "");
+}
+
+// A render-source image given its part before the scenario loads the source: no fault, and the part
+// shows once the source loads.
+TEST_F(ScriptFaults, UIRenderSourceImageShowsItsPartOnceTheSourceLoads) {
+    testsupport::RenderDevice device;
+    ASSERT_TRUE(device.Ok());
+    testsupport::WriteTga("sheet.tga", 8, 4, [](int x, int) { return x < 4 ? 0xFFFF0000u : 0xFF00FF00u; });
+    testsupport::WritePartsFile("sheet.parts", {{0, 0, 4, 4, 0, 0, 4, 4}, {0, 0, 4, 4, 4, 0, 8, 4}});
+    RenderSource::tRenderSourceManager<RenderSource::CPartsTexture>& parts =
+        CNovelSystem::GetInstance()->GetRenderSources().partsTextures;
+    parts.Allocate(1);
+    const size_t before = dir.Log().size();
+    RunWindow(Script("Source", "void Initialize() {\n  AddUIRenderSourceImage(1, 100, 50, 0, -1);\n"
+                               "  SetPatNo(0, 1);\n}\n"),
+              0);
+    EXPECT_EQ(dir.Log().substr(before), "");
+    const auto drawn = [&] { return testsupport::Pixel(device.Frame([&] { window->Render(); }), 101, 51); };
+    EXPECT_EQ(drawn(), 0u);
+    ASSERT_TRUE(parts.GetSource(0)->Create("sheet.tga", D3DFMT_A8R8G8B8, "sheet.parts"));
+    EXPECT_EQ(drawn(), 0x00FF00u);
+    parts.Release();
 }
 
 }  // namespace

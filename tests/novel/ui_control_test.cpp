@@ -214,6 +214,37 @@ void Main() {
     ctx->Release();
 }
 
+// A function id that names nothing leaves the coroutine with no function: one suspended is aborted, one
+// prepared drops its function, and neither runs on.
+TEST_F(UIScriptTest, CoroutineGivenNoFunctionRunsNothing) {
+    asIScriptModule* m = Build(R"as(
+int a = 0;
+int b = 0;
+void A() { a++; Suspend(); a += 10; }
+void B() { b++; }
+void Main() {
+    UICoroutine x;
+    x.Create();
+    x.SetFunction(FunctionId("void A()"));
+    x.Execute();
+    x.SetFunction(999999);
+    x.Execute();
+    UICoroutine y;
+    y.Create();
+    y.SetFunction(FunctionId("void B()"));
+    y.SetFunction(999999);
+    y.Execute();
+    runs = a * 100 + b;
+}
+)as");
+    ASSERT_NE(m, nullptr);
+    asIScriptContext* ctx = engine_->CreateContext();
+    ASSERT_GE(ctx->Prepare(m->GetFunctionByDecl("void Main()")), 0);
+    EXPECT_EQ(ctx->Execute(), asEXECUTION_FINISHED);
+    EXPECT_EQ(runs_, 100);
+    ctx->Release();
+}
+
 TEST_F(UIScriptTest, CoroutinesCannotBeCopied) {
     EXPECT_EQ(Build("void Main() { UICoroutine x; UICoroutine y; y = x; }\n"), nullptr);
 }

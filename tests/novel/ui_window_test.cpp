@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/ScratchDir.h"
 #include "novel/novel/MessageLog.h"
@@ -171,6 +172,31 @@ TEST_F(UIWindowTest, EveryFunctionOfTheInterfaceRegisters) {
     EXPECT_NE(engine->GetTypeInfoByName("UICoroutine"), nullptr);
     engine->ShutDownAndRelease();
     EXPECT_EQ(dir_.Log().find("Failed"), std::string::npos) << dir_.Log();
+}
+
+// The interface's functions register in its own order, the game's own after them.
+TEST_F(UIWindowTest, FunctionsRegisterInTheInterfacesOrder) {
+    const std::vector<std::string> order = {
+        "LoadResource", "BeginSubButtons", "AddSubButtonInfo", "AddUIImage", "AddUIRenderSourceImage",
+        "AddUIPolygon", "AddUIText", "AddUIButton", "AddUIRadioButton", "AddUINumberButton", "AddUIEventGroupButton",
+        "AddUIPopUpButton", "AddUILogVoiceButton", "AddUISnapImageRender", "AddUIThumnailRender",
+        "AddUISaveFileButton", "AddUICheckBox", "GetFunctionID", "DirectPatNo", "EnableRendering", "SetOffset",
+        "SetScale", "SetRoll", "SetColor", "SetPatNo", "SetEnable", "GetControlValueInt", "SetControlValueInt",
+        "GetControlValueFloat", "SetControlValueFloat", "WaitCtrl", "SetActiveControl", "SendCommandToNovelSystem",
+        "SendSignal", "SetWindowPosition", "CloseUIWindow", "CloseAllUIDialog", "OpenChildDialog", "SnapNowFrame",
+        "UpdateSaveDataInfo", "IsExistSaveData", "IsExistQuickSaveData", "SetSaveViewTop", "GetSaveViewTop", "Save",
+        "Load", "QuickSave", "QuickLoad", "SaveConfig", "ExitGame", "ReturnGameStart", "EnableControl",
+        "IsEnableControl", "EnableRenderingControl", "AddTabControl", "AddControlToTabControl",
+        "SetActiveGroupTabControl"};
+    ASSERT_EQ(order.size(), 57u);
+    asIScriptEngine* engine = CreateScriptEngine();
+    ASSERT_EQ(RegisterUIWindowInterface(engine, &manager_), kUIWindowFunctionCount);
+    // The UI functions are the last ones registered.
+    const asUINT first = engine->GetGlobalFunctionCount() - kUIWindowFunctionCount;
+    std::vector<std::string> names;
+    for (asUINT i = first; i < first + order.size(); ++i) names.push_back(engine->GetGlobalFunctionByIndex(i)->GetName());
+    EXPECT_EQ(names, order);
+    engine->ShutDownAndRelease();
 }
 
 TEST_F(UIWindowTest, ControlsSortByDepthAndTheFirstTakesTheClick) {
