@@ -138,21 +138,27 @@ void Queue(std::uint32_t layer, RenderObjectHandle handle) {
 
 std::string Unmade(const std::string& what) { return "no " + what + " (no script made one)"; }
 
-std::string TrySetSource(IRenderer& renderer, const std::string& name, std::uint32_t index) {
+std::optional<SourceFault> TrySetSource(IRenderer& renderer, const std::string& name, std::uint32_t index) {
     const IRenderer::SourceEntry entry = renderer.FindSource(index);
-    if (!entry.table) return name + " takes no source (its kind draws none)";
-    if (!entry.exists) return Unmade(std::string(entry.table) + " " + std::to_string(index) + " for " + name);
+    if (!entry.table) return SourceFault{name + " takes no source (its kind draws none)"};
     renderer.SetSource(index);
-    return {};
+    if (entry.exists) return std::nullopt;
+    return SourceFault{Unmade(std::string(entry.table) + " " + std::to_string(index) + " for " + name),
+                       renderer.GetSource() == index};
+}
+
+void SetSourceFromScript(IRenderer& renderer, const std::string& name, std::uint32_t index) {
+    const std::optional<SourceFault> f = TrySetSource(renderer, name, index);
+    if (f && f->kept)
+        LogScriptCallFault(f->fault, kSourceKept);
+    else if (f)
+        LogScriptCallFault(f->fault);
 }
 
 namespace {
 
-// A script's SetSource on a renderer: a source the renderer cannot take is logged and changes nothing.
 // A reference from GetRenderer does not know its id; the log line's place in the script does.
-void SetSourceChecked(std::uint32_t index, IRenderer* r) {
-    if (const std::string fault = TrySetSource(*r, "the renderer", index); !fault.empty()) LogScriptCallFault(fault);
-}
+void SetSourceChecked(std::uint32_t index, IRenderer* r) { SetSourceFromScript(*r, "the renderer", index); }
 
 void GetPositionOut(float& x, float& y, float& z, IRenderer* r) {
     const float* v = r->GetPosition();

@@ -3,6 +3,7 @@
 // render objects, and the script type "IRenderer".
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/render/RenderObject.h"
@@ -148,10 +149,20 @@ inline constexpr const char* kTextBuffer = "text buffer";
 
 // The log's words for an id or index that names nothing: "no <what> (no script made one)".
 std::string Unmade(const std::string& what);
-// Gives the renderer source `index` when the table its kind draws from has that entry. Otherwise nothing
-// changes, and the result says what is wrong in the log's words, naming the renderer by `name`
-// ("renderer 5"); empty when the source was given.
-std::string TrySetSource(IRenderer& renderer, const std::string& name, std::uint32_t index);
+// A source number that names no entry of its renderer's table, in the log's words, and whether the
+// renderer kept the number (the kinds that look their source up when they draw) or ignored it (the kinds
+// that bind theirs at once, and those that take none).
+struct SourceFault {
+    std::string fault;
+    bool kept = false;
+};
+// What the log says a renderer that kept a number naming nothing does.
+inline constexpr const char* kSourceKept = "the renderer keeps the number and draws nothing from it";
+// Gives the renderer source `index` as its kind takes it. When the table its kind draws from has no such
+// entry, or the kind takes no source, the result says so, naming the renderer by `name` ("renderer 5").
+std::optional<SourceFault> TrySetSource(IRenderer& renderer, const std::string& name, std::uint32_t index);
+// A script's SetSource: TrySetSource, its fault logged at the script's place.
+void SetSourceFromScript(IRenderer& renderer, const std::string& name, std::uint32_t index);
 
 // Registers the script type "IRenderer" and its methods; false when any registration fails.
 bool RegisterIRenderer(AngelScript::asIScriptEngine* engine);

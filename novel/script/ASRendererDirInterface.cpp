@@ -101,11 +101,7 @@ void SetRendering(uint32_t id, bool on) {
     if (IRenderer* r = RendererById(id)) r->SetRendering(on);
 }
 void SetSource(uint32_t id, uint32_t index) {
-    IRenderer* r = RendererById(id);
-    if (!r) return;
-    if (const std::string fault = NovelRender::TrySetSource(*r, "renderer " + std::to_string(id), index);
-        !fault.empty())
-        LogScriptCallFault(fault);
+    if (IRenderer* r = RendererById(id)) NovelRender::SetSourceFromScript(*r, "renderer " + std::to_string(id), index);
 }
 void SetRegistTable(uint32_t id, uint32_t table) {
     if (IRenderer* r = RendererById(id)) r->SetRegistTable(table);

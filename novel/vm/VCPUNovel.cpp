@@ -90,14 +90,14 @@ const std::string& CVCPUNovel::GetCurrentCodeName() const {
 
 void CVCPUNovel::LogUnmade(const std::string& what) { LogFault(NovelRender::Unmade(what)); }
 
-void CVCPUNovel::LogFault(const std::string& fault) {
+void CVCPUNovel::LogFault(const std::string& fault, const char* outcome) {
     const uint32_t opcode = GetCurrentOpcode();
     const VCOpcodes::Info* info = VCOpcodes::Find(static_cast<uint16_t>(opcode), VCOpcodes::kNovel);
     const std::string name = info ? std::string(info->name) : "opcode " + std::to_string(opcode);
     // Every operand has been read: the instruction starts that many words back.
     const uint32_t words = 1 + (info ? VCOpcodes::OperandWords(info->operands) : 0);
-    US_LOG("CVCPUNovel :: %s in %s: %s; the instruction does nothing\n", name.c_str(),
-           DescribePlace(cursor_.GetPosition() - 4 * words).c_str(), fault.c_str());
+    US_LOG("CVCPUNovel :: %s in %s: %s; %s\n", name.c_str(), DescribePlace(cursor_.GetPosition() - 4 * words).c_str(),
+           fault.c_str(), outcome);
 }
 
 static CNovelSystem& Novel() { return *CNovelSystem::GetInstance(); }
@@ -160,7 +160,7 @@ void CVCPUNovel::OpOpenUIWindow() {
 }
 
 // A window id that names no open window is logged.
-CUIWindow* CVCPUNovel::OpenWindow(uint32_t id) {
+CUIWindow* CVCPUNovel::FindWindowOrLog(uint32_t id) {
     CUIWindow* window = Novel().GetWindowManager().FindWindow(id);
     if (!window) LogFault("no UI window " + std::to_string(id) + " (none is open)");
     return window;
@@ -168,7 +168,7 @@ CUIWindow* CVCPUNovel::OpenWindow(uint32_t id) {
 
 void CVCPUNovel::OpCloseUIWindow() {
     const uint32_t id = cursor_.ReadInt();
-    if (OpenWindow(id)) Novel().GetWindowManager().CloseWindow(id);
+    if (FindWindowOrLog(id)) Novel().GetWindowManager().CloseWindow(id);
 }
 
 void CVCPUNovel::OpSetUIWindowPosition() {
@@ -176,7 +176,7 @@ void CVCPUNovel::OpSetUIWindowPosition() {
     const float x = cursor_.ReadFloat();
     const float y = cursor_.ReadFloat();
     const float z = cursor_.ReadFloat();
-    if (CUIWindow* window = OpenWindow(id)) window->SetPosition(x, y, z);
+    if (CUIWindow* window = FindWindowOrLog(id)) window->SetPosition(x, y, z);
 }
 
 void CVCPUNovel::OpSetDialogScriptName() { Novel().SetDialogScriptName(ReadString()); }

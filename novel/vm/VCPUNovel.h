@@ -30,9 +30,10 @@ private:
         if (condition) cursor_.Seek(target);
     }
 
-    // An instruction that cannot do its work: logs its mnemonic and place in the code and the fault.
-    // Called once its operands are read; the instruction then does nothing.
-    void LogFault(const std::string& fault);
+    // An instruction that cannot do its work: logs its mnemonic and place in the code, the fault and what
+    // the instruction does instead (by default nothing). Called once its operands are read.
+    static constexpr const char* kDoesNothing = "the instruction does nothing";
+    void LogFault(const std::string& fault, const char* outcome = kDoesNothing);
     // The fault of an instruction that named something no script made (a renderer, a render source, a
     // text buffer), given as what it named ("picture source 3").
     void LogUnmade(const std::string& what);
@@ -41,7 +42,7 @@ private:
     PuppetRenderer* PuppetFor(uint32_t id);
     CStringRenderTexture* TextBufferFor(uint32_t index);
     // The resident UI window of an id; null, logged, when none is open.
-    CUIWindow* OpenWindow(uint32_t id);
+    CUIWindow* FindWindowOrLog(uint32_t id);
     // Entry `index` of a render-source table; null, logged as "<kind> <index>", when there is none.
     template <class Table>
     auto* SourceFor(Table& table, const char* kind, uint32_t index) {

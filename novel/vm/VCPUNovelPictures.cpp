@@ -127,10 +127,11 @@ void CVCPUNovel::OpSetSource() {
     uint32_t source = cursor_.ReadInt();
     IRenderer* r = RendererFor(id);
     if (!r) return;
-    // A source the renderer cannot take changes nothing: the renderer keeps what it had.
-    if (const std::string fault = NovelRender::TrySetSource(*r, "renderer " + std::to_string(id), source);
-        !fault.empty())
-        LogFault(fault);
+    // A source number that names nothing: the renderer keeps the source it had, or keeps the number and
+    // draws nothing from it, as its kind takes a source.
+    if (const std::optional<NovelRender::SourceFault> f =
+            NovelRender::TrySetSource(*r, "renderer " + std::to_string(id), source))
+        LogFault(f->fault, f->kept ? NovelRender::kSourceKept : kDoesNothing);
 }
 
 void CVCPUNovel::OpSetRegistTable() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/device/AppDeviceInfo.h"
@@ -114,6 +115,37 @@ TEST_F(PictureOpcodes, IdsNoScriptMadeAreLoggedAndDrawNothing) {
     std::vector<DWORD> frame = device.Frame([&] { novel.GetRenderers().RenderAll(); });
     EXPECT_EQ(testsupport::Pixel(frame, 100, 100), 0x00FF00u);
     EXPECT_EQ(testsupport::Pixel(frame, 400, 300), 0u);
+}
+
+// The kinds that look their source up when they draw (a part of a sheet, a mesh, a Puppet model) keep a
+// source number their table lacks, with one line, and save it; a renderer loaded from the record has it.
+TEST_F(PictureOpcodes, SourcePastTheTableIsKeptAndSavedByTheKindsThatLookItUpAtDrawing) {
+    folder.OpenLog();
+    CRendererManager& renderers = novel.GetRenderers();
+    CRendererManager fresh;
+    const std::pair<IRenderer*, IRenderer*> kinds[] = {
+        {renderers.CreateTexturePartRenderer(9), fresh.CreateTexturePartRenderer(9)},
+        {renderers.CreateMeshRenderer(10), fresh.CreateMeshRenderer(10)},
+        {renderers.CreatePuppetRenderer(11), fresh.CreatePuppetRenderer(11)},
+    };
+    for (const auto& [renderer, loaded] : kinds) renderer->SetRenderSourceManager(&novel.GetRenderSources());
+    testsupport::RunNovel("SetSource 9, 7\n SetSource 10, 7\n SetSource 11, 7");
+    const std::string log = folder.Log();
+    for (const char* what : {"parts source 7 for renderer 9", "mesh source 7 for renderer 10",
+                             "Puppet model source 7 for renderer 11"}) {
+        EXPECT_NE(log.find(std::string(what) + " (no script made one); the renderer keeps the number and draws "
+                                               "nothing from it\n"),
+                  std::string::npos)
+            << what << "\nlog:\n" << log;
+    }
+    for (const auto& [renderer, loaded] : kinds) {
+        RenderSource::OStream out;
+        renderer->Save(out);
+        RenderSource::IStream in;
+        in.Attach(out.GetData(), out.GetSize());
+        loaded->Load(in, 0);
+        EXPECT_EQ(loaded->GetSource(), 7u);
+    }
 }
 
 TEST_F(PictureOpcodes, OnlyFlagOneTurnsDrawingOn) {
