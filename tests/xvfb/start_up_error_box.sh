@@ -25,7 +25,9 @@ for spoil in no_data_archive save_is_a_file; do
       box=$(xwininfo -name 'エラー' 2>/dev/null | awk '/Window id/ {print $4}') && [ -n "$box" ] && break
       sleep 0.1
     done
-    [ -n "$box" ] || { echo "$spoil/$way: no box"; kill -9 $pid; failed=1; continue; }
+    if [ -z "$box" ]; then
+      echo "$spoil/$way: no box"; kill -9 $pid 2>/dev/null || true; wait $pid || true; failed=1; continue
+    fi
     sleep 0.3
     case $way in
       ok)
@@ -40,7 +42,8 @@ for spoil in no_data_archive save_is_a_file; do
     esac
     for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     if kill -0 $pid 2>/dev/null; then
-      echo "$spoil/$way: still running 5 s later"; kill -9 $pid; wait $pid || true; failed=1; continue
+      echo "$spoil/$way: still running 5 s later"; kill -9 $pid 2>/dev/null || true; wait $pid || true; failed=1
+      continue
     fi
     status=0; wait $pid || status=$?
     echo "$spoil/$way: status $status"
