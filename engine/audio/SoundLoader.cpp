@@ -9,8 +9,8 @@
 
 #include "engine/audio/OggLoader.h"
 #include "engine/audio/WaveLoader.h"
+#include "engine/files/FileFaults.h"
 #include "engine/files/USPath.h"
-#include "engine/util/USLogManager.h"
 
 namespace USXAudio2 {
 
@@ -91,7 +91,7 @@ void ISoundLoader::ReportToDebugger(const std::string& text) const {
 
 void ISoundLoader::Report(const std::string& text) const {
     ReportToDebugger(text);
-    US_LOG("%s%s\n", win32::Utf8ToCp932(text).c_str(), fileName_.c_str());
+    TellFileFault("%s%s", win32::Utf8ToCp932(text).c_str(), fileName_.c_str());
 }
 
 void ISoundLoader::ReportCutShort(const char* loader, const std::string& why, std::uint32_t msec) const {

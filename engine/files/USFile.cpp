@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
+#include "engine/files/FileFaults.h"
 #include "engine/files/USFileArchiveSystem.h"
 #include "engine/files/USPath.h"
 #include "engine/files/USSharedBuffers.h"
-#include "engine/util/USLogManager.h"
 #include "win32/path.h"
 
 namespace files_shared {
@@ -102,7 +102,7 @@ unsigned char* LoadInOrder(CUSFile& file, const char* name, Loose loose, Entry e
         loose();
         if (!file.data) fromArchive();
     }
-    if (!file.data) US_LOG("ファイル[%s]の読み込みに失敗\n", name);
+    if (!file.data) US_FILE_FAULT("ファイル[%s]の読み込みに失敗", name);
     return file.data;
 }
 

@@ -1,9 +1,9 @@
 // The movie players over the DirectShow filter graph.
 #include "engine/movie/DShowMovie.h"
 
+#include "engine/files/FileFaults.h"
 #include "engine/files/USPath.h"
 #include "engine/movie/USDirectShow.h"
-#include "engine/util/USLogManager.h"
 #include "engine/util/USSingleton.h"
 
 namespace {
@@ -122,7 +122,7 @@ MovieGrabTextureManagerType& MovieGrabTextureManager() { return g_movieGrabTextu
 bool CreateMovieGrabTexture(Handle<_tagDShowMovieGrabTexture>* out, const char* name) {
     auto player = std::make_unique<CDShowMovieGrabTexture>();
     if (!player->Open(name)) {
-        US_LOG("Movie %s cannot be played (missing, or not a movie this game can decode)\n", name ? name : "");
+        US_FILE_FAULT("Movie %s cannot be played (missing, or not a movie this game can decode)", name ? name : "");
         return false;
     }
     MovieGrabTextureManager().Add(std::move(player), out);

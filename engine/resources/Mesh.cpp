@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/device/D3DDevice.h"
+#include "engine/files/FileFaults.h"
 #include "engine/files/USFile.h"
 #include "engine/files/USFileAccessor.h"
 #include "engine/resources/LastingManager.h"
-#include "engine/util/USLogManager.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ HRESULT CUSMesh::LoadFile(const char* name) {
     if (!file.LoadShared(name)) return E_FAIL;
     const unsigned char* p = file.data;
     if (file.size < kHeadSize || std::memcmp(p, kMeshMagic, 16) != 0 || ReadU32(p + 16) != kMeshVersion) {
-        US_LOG("メッシュファイル[%s]の形式が違います\n", name);
+        US_FILE_FAULT("メッシュファイル[%s]の形式が違います", name);
         return E_FAIL;
     }
     DWORD vertices = ReadU32(p + 24), indices = ReadU32(p + 28), fvf = ReadU32(p + 32);
@@ -86,7 +86,7 @@ HRESULT CUSMesh::LoadFile(const char* name) {
     unsigned long long vertexBytes = stride * vertices, indexBytes = 2ULL * indices;
     if (vertices == 0 || indices == 0 || stride == 0 || indices % 3 != 0 ||
         kHeadSize + vertexBytes + indexBytes > file.size) {
-        US_LOG("メッシュファイル[%s]の内容が壊れています\n", name);
+        US_FILE_FAULT("メッシュファイル[%s]の内容が壊れています", name);
         return E_FAIL;
     }
     if (CreateFVF(indices / 3, vertices, D3DXMESH_MANAGED, fvf) < 0) return E_FAIL;

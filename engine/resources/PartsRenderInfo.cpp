@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "engine/files/FileFaults.h"
 #include "engine/files/USFile.h"
-#include "engine/util/USLogManager.h"
 
 namespace {
 constexpr char kMagic[16] = {'P', 'A', 'R', 'S', 'T', 'R', 'E', 'N', 'D', 'E', 'R', 'I', 'N', 'F', 'O', '_'};
@@ -50,12 +50,12 @@ std::int32_t CPartsRenderInfo3::Load(const char* fileName, float width, float he
         std::memcpy(&count, file.data + 20, 4);
     }
     if (file.size < kHeadSize || std::memcmp(file.data, kMagic, 16) != 0 || version != kVersion) {
-        US_LOG("パーツ情報ファイル[%s]の形式が違います\n", fileName);
+        US_FILE_FAULT("パーツ情報ファイル[%s]の形式が違います", fileName);
         return kFail;
     }
     // The count must match the records present; a short file is refused, not read past its end.
     if (static_cast<unsigned long long>(count) * kRecordSize > file.size - kHeadSize) {
-        US_LOG("パーツ情報ファイル[%s]が途中で切れています\n", fileName);
+        US_FILE_FAULT("パーツ情報ファイル[%s]が途中で切れています", fileName);
         return kFail;
     }
     USLib::binary_istream stream;

@@ -4,8 +4,9 @@
 #include <d3dx9.h>
 
 #include "engine/device/D3DDevice.h"
+#include "engine/files/FileFaults.h"
+#include "engine/files/USFileArchiveSystem.h"
 #include "engine/resources/LastingManager.h"
-#include "engine/util/USLogManager.h"
 
 TextureManager& GetTextureManager() { return LastingManager<TextureManager>(); }
 
@@ -108,7 +109,9 @@ bool CreateTextureFromImage(TextureHandle* out, const char* fileName, D3DFORMAT 
     texture->SetFormat(format);
     // The texture owns the loader from here on, also when loading fails.
     if (!texture->CreateFromImage(std::make_unique<CImageLoaderD3DX>(fileName, format))) {
-        US_LOG("Picture %s cannot be shown (missing, or not an image this game can decode)\n", fileName ? fileName : "");
+        // A file that cannot be read has been told of by the file layer; this is one read but not taken.
+        if (fileName && ArchiveFileExists(fileName))
+            US_FILE_FAULT("Picture %s cannot be shown (not an image this game can decode)", fileName);
         return false;
     }
     GetTextureManager().Add(std::move(texture), out);

@@ -14,10 +14,7 @@
 #include "engine/files/USPath.h"
 #include "win32/path.h"
 
-namespace {
-
-// The printf-style text of a format and its arguments.
-std::string FormatLine(const char* format, va_list args) {
+std::string FormatText(const char* format, va_list args) {
     va_list measure;
     va_copy(measure, args);
     const int size = std::vsnprintf(nullptr, 0, format, measure);
@@ -28,8 +25,6 @@ std::string FormatLine(const char* format, va_list args) {
     line.resize(static_cast<size_t>(size));
     return line;
 }
-
-}  // namespace
 
 int CUSLogManager::Open(const char* name) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -44,7 +39,7 @@ int CUSLogManager::Open(const char* name) {
 int CUSLogManager::Write(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = win32::Cp932ToUtf8(FormatLine(format, args));
+    const std::string text = win32::Cp932ToUtf8(FormatText(format, args));
     va_end(args);
     std::lock_guard<std::mutex> lock(mutex_);
     if (path_.empty()) return ENOENT;

@@ -4,6 +4,7 @@
 // lines that repeats is kept once with a count, and the file stops at a fixed size, so that a game
 // stuck repeating a fault cannot fill the disk. Any thread may write.
 #pragma once
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -35,6 +36,9 @@ private:
     std::string nativePath_;  // path_ as the file system names it
     LogFold fold_{kLimit};
 };
+
+// The printf-style text of a format and its arguments.
+std::string FormatText(const char* format, va_list args);
 
 // A UTF-8 literal of the source as the system's CP932 text, converted once per use site.
 #define US_SYSTEM_TEXT(utf8)                                              \

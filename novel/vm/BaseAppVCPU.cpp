@@ -53,6 +53,7 @@ uint32_t CBaseAppVCPU::Run() {
     result_ = VCOpcodes::kResultNone;
     stop_ = kRunning;
     CSliceClock clock;
+    CFileFaultScope tellMe(this);
     while (stop_ == kRunning) {
         instructionAt_ = cursor_.GetPosition();
         Execute(cursor_.ReadInt());
@@ -108,6 +109,14 @@ void CBaseAppVCPU::Fault(const char* reason) {
 std::string CBaseAppVCPU::DescribePlace(uint32_t offset) const {
     VirtualCodePtr code = cursor_.GetCurrentCode();
     return code ? code->Describe(offset) : "[] at " + std::to_string(offset);
+}
+
+void CBaseAppVCPU::LogAtInstruction(const std::string& text) const {
+    const VCOpcodes::Machine machine = GetMachineKind();
+    const VCOpcodes::Info* info = VCOpcodes::Find(static_cast<uint16_t>(opcode_), machine);
+    const std::string name = info ? std::string(info->name) : "opcode " + std::to_string(opcode_);
+    US_LOG("%s :: %s in %s: %s\n", machine == VCOpcodes::kNovel ? "CVCPUNovel" : "CVCPUSceneManager", name.c_str(),
+           DescribePlace(instructionAt_).c_str(), text.c_str());
 }
 
 int32_t CBaseAppVCPU::ReadOperand() {

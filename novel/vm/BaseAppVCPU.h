@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/files/FileFaults.h"
 #include "novel/vm/BaseUSVCPU.h"
+#include "novel/vm/VCOpcodes.h"
 
 // A fixed stack of N values; the owner checks depth before pushing or popping.
 template <class T, uint32_t N>
@@ -27,7 +29,9 @@ private:
     uint32_t depth_ = 0;
 };
 
-class CBaseAppVCPU : public CBaseUSVCPU {
+// While a slice runs, the machine hears of the game files that its instructions cannot read or use, and
+// names the instruction in the line.
+class CBaseAppVCPU : public CBaseUSVCPU, private IFileFaultTeller {
 public:
     using Handler = void (CBaseAppVCPU::*)();
     static constexpr uint32_t kOpcodeCount = 512;
@@ -72,19 +76,26 @@ public:
     uint32_t GetWaitCounter() const { return wait_; }
     const CUSFixedStack<int32_t, 256>& GetStack() const { return stack_; }
 
+    // "[code file] at offset", with the source line when the code file came with its line table.
+    std::string DescribePlace(uint32_t offset) const;
+    // The place of the instruction the last slice ended at: its yield, or where it was cut short.
+    std::string DescribeLastInstruction() const { return DescribePlace(instructionAt_); }
+
 protected:
+    // The machine whose opcodes these are, for the instructions' names in the log.
+    virtual VCOpcodes::Machine GetMachineKind() const { return VCOpcodes::kScene; }
+    // Logs "<machine> :: <mnemonic> in <place>: <text>" for the instruction being executed.
+    void LogAtInstruction(const std::string& text) const;
     // Reads an S operand: the string at the offset in the next word ("" when outside the code).
     const char* ReadString();
-    // The opcode of the instruction being executed.
-    uint32_t GetCurrentOpcode() const { return opcode_; }
     // Bad code met (stack overflow or underflow, return without a call, calls or sub-code files nested
     // too deeply, division by zero, no yield within the slice limit): logs the
     // reason with the code file and offset and stops the scenario where it is; later slices yield 0.
     void Fault(const char* reason);
-    // "[code file] at offset", with the source line when the code file came with its line table.
-    std::string DescribePlace(uint32_t offset) const;
 
 private:
+    void TellFileFault(const std::string& fault) override { LogAtInstruction(fault); }
+
     uint32_t TableEntry();
 
     void OpYield();

@@ -9,6 +9,9 @@ class CVCPUBaseNovel : public CBaseAppVCPU {
 public:
     CVCPUBaseNovel();
 
+protected:
+    VCOpcodes::Machine GetMachineKind() const override { return VCOpcodes::kNovel; }
+
 private:
     // The track named by the next operand: 0 the current one, anything else the other one.
     CDefoMusicInfo& ReadTrack();

@@ -90,15 +90,7 @@ const std::string& CVCPUNovel::GetCurrentCodeName() const {
 
 void CVCPUNovel::LogUnmade(const std::string& what) { LogFault(NovelRender::Unmade(what)); }
 
-void CVCPUNovel::LogFault(const std::string& fault, const char* outcome) {
-    const uint32_t opcode = GetCurrentOpcode();
-    const VCOpcodes::Info* info = VCOpcodes::Find(static_cast<uint16_t>(opcode), VCOpcodes::kNovel);
-    const std::string name = info ? std::string(info->name) : "opcode " + std::to_string(opcode);
-    // Every operand has been read: the instruction starts that many words back.
-    const uint32_t words = 1 + (info ? VCOpcodes::OperandWords(info->operands) : 0);
-    US_LOG("CVCPUNovel :: %s in %s: %s; %s\n", name.c_str(), DescribePlace(cursor_.GetPosition() - 4 * words).c_str(),
-           fault.c_str(), outcome);
-}
+void CVCPUNovel::LogFault(const std::string& fault, const char* outcome) { LogAtInstruction(fault + "; " + outcome); }
 
 static CNovelSystem& Novel() { return *CNovelSystem::GetInstance(); }
 static CReadedFlagManager& Readed() { return CConfigDataManager::GetInstance()->GetReadedFlags(); }

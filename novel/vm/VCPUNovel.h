@@ -31,7 +31,7 @@ private:
     }
 
     // An instruction that cannot do its work: logs its mnemonic and place in the code, the fault and what
-    // the instruction does instead (by default nothing). Called once its operands are read.
+    // the instruction does instead (by default nothing).
     static constexpr const char* kDoesNothing = "the instruction does nothing";
     void LogFault(const std::string& fault, const char* outcome = kDoesNothing);
     // The fault of an instruction that named something no script made (a renderer, a render source, a

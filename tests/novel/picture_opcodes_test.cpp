@@ -68,6 +68,28 @@ TEST_F(PictureOpcodes, RendererStateBySourceAndId) {
     EXPECT_TRUE(picture->IsRendering());
 }
 
+// A picture that an instruction names but the game cannot show leaves one line: the instruction, its place
+// with the source line, and what is wrong with the file.
+TEST_F(PictureOpcodes, APictureThatCannotBeShownIsOneLineAtItsInstruction) {
+    folder.Write("bad.png", std::string_view("not a picture"));
+    const testsupport::CodeWithLines code = testsupport::BytesWithLines(
+        "LoadSingleTexture 0, \"missing.png\"\nLoadSingleTexture 1, \"bad.png\"\nYield\n", "ch.vns");
+    folder.Write("scenario/t.bin", code.code);
+    folder.Write("scenario/t.bin.lines", code.lines);
+    folder.OpenLog();
+    CVCPUNovel& machine = novel.GetMachine();
+    machine.SetCode(CVirtualCode::Create("scenario\\t.bin"));
+    machine.JumpTo(0);
+    testsupport::RunSlice(machine);
+    EXPECT_EQ(
+        folder.Log(),
+        "CVCPUNovel :: LoadSingleTexture in [scenario\\t.bin] at 0 (ch.vns:1): ファイル[missing.png]の読み込みに失敗\n"
+        "CVCPUNovel :: LoadSingleTexture in [scenario\\t.bin] at 12 (ch.vns:2): Picture bad.png cannot be shown "
+        "(not an image this game can decode)\n");
+    EXPECT_TRUE(novel.GetRenderSources().singleTextures.GetSource(0)->fileName.empty());
+    testsupport::ResetNovelMachine();
+}
+
 // A scenario that uses a source, renderer or buffer the set-up scripts never made, or gives a source
 // to a renderer that takes none: each instruction logs its mnemonic and the id, and the picture renderer pointed at a missing source draws nothing.
 // Drawn, it would take the rectangle the picture before it left in the device, untextured: a white

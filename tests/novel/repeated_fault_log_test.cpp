@@ -48,10 +48,10 @@ TEST(RepeatedFaultLog, ALoopOverAMissingPictureLeavesOnePassAndACount) {
         if (yield)
             for (int pass = 1; pass < kPasses; ++pass) testsupport::RunSlice(novel.GetMachine());
         const std::string log = folder.Log();
-        EXPECT_EQ(log,
-                  "ファイル[image\\bg\\missing.png]の読み込みに失敗\n"
-                  "Picture image\\bg\\missing.png cannot be shown (missing, or not an image this game can decode)\n"
-                  "(the 2 lines above were repeated 2999 more times)\n");
+        EXPECT_EQ(
+            log,
+            "CVCPUNovel :: LoadSingleTexture in [test.bin] at 24: ファイル[image\\bg\\missing.png]の読み込みに失敗\n"
+            "(the line above was repeated 2999 more times)\n");
     }
     testsupport::ResetNovelMachine();
     novel.GetRenderSources().ReleaseAll();

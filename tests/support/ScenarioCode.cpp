@@ -11,12 +11,25 @@
 
 namespace testsupport {
 
-std::vector<uint8_t> Bytes(const std::string& source, bool scene) {
+namespace {
+
+vnasm::Output Assemble(const std::string& source, bool scene) {
     // Tests run pieces of code to a yield: they may end anywhere.
     vnasm::Output out =
         vnasm::Assemble(source, scene ? VCOpcodes::kScene : VCOpcodes::kNovel, nullptr, vnasm::Unit::kFragment);
     for (const vnasm::Message& e : out.errors) ADD_FAILURE() << vnasm::Describe(e, "code.vns", "error");
-    return out.code;
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Bytes(const std::string& source, bool scene) { return Assemble(source, scene).code; }
+
+CodeWithLines BytesWithLines(const std::string& source, const std::string& vns, bool scene) {
+    vnasm::Output out = Assemble(source, scene);
+    for (CCodeLines::Entry& e : out.lines) e.source = vns;
+    const std::string lines = CCodeLines::Write(out.lines, out.codeSize, static_cast<uint32_t>(out.code.size()));
+    return {std::move(out.code), lines};
 }
 
 VirtualCodePtr Code(const std::string& source, const std::string& name, bool scene) {

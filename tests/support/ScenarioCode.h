@@ -14,6 +14,12 @@ namespace testsupport {
 // Assembles the source (failing the test on assembler errors) into a code file of that name.
 VirtualCodePtr Code(const std::string& source, const std::string& name = "test.bin", bool scene = false);
 std::vector<uint8_t> Bytes(const std::string& source, bool scene = false);
+// The code file of the source and its line table naming the source as vns, as the build writes them.
+struct CodeWithLines {
+    std::vector<uint8_t> code;
+    std::string lines;
+};
+CodeWithLines BytesWithLines(const std::string& source, const std::string& vns, bool scene = false);
 // Runs the machine's slice to its yield, going on where a busy machine cut it short by time; returns
 // the run result.
 uint32_t RunSlice(CBaseAppVCPU& machine);
