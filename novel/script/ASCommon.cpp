@@ -7,10 +7,13 @@
 #include <angelscript/scriptstdstring.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <boost/format.hpp>
 
+#include "engine/files/FileFaults.h"
 #include "engine/files/USFile.h"
 #include "engine/input/AppCommonInfo.h"
 #include "engine/util/USLogManager.h"
@@ -217,33 +220,88 @@ int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* mod
 
 namespace {
 
-struct ScriptWatch {
-    CSliceClock clock;
-    bool abort;
-    const char* reason;
-};
+// The time a slice-per-frame run has used in its slices so far without giving the frame back, in
+// milliseconds, kept in the context's user data under this type (a number in the pointer's place:
+// nothing to free).
+constexpr asPWORD kRunTimeUserDataType = 0x4D415254u;
 
-// Called by the engine at every statement of the watched context.
-void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
-    const char* reason = watch->clock.ShouldStop();
-    if (!reason) return;
-    watch->reason = reason;
-    if (watch->abort) {
-        context->Abort();
-    } else {
-        context->Suspend();
-    }
+uint32_t RunTime(asIScriptContext* context) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context->GetUserData(kRunTimeUserDataType)));
 }
 
-}  // namespace
+void SetRunTime(asIScriptContext* context, uint32_t ms) {
+    context->SetUserData(reinterpret_cast<void*>(static_cast<uintptr_t>(ms)), kRunTimeUserDataType);
+}
 
-int ExecuteWatched(asIScriptContext* context, const char* name, uint32_t limitMs, bool abort) {
-    ScriptWatch watch{CSliceClock(limitMs), abort, nullptr};
+// Marks, in a function's user data, a function the game waits for that was stopped for running too long.
+constexpr asPWORD kStoppedUserDataType = 0x4D415354u;
+
+struct ScriptWatch {
+    CSliceClock clock;
+    // A slice of a slice-per-frame run: past the clock's limit, or on a close request, it is suspended
+    // and goes on in the next frame, unless the limit is the end of the run's time (lastSlice).
+    bool slice;
+    bool lastSlice;
+    // The run's whole time and what it had to do within it, for the log line of a run stopped.
+    uint32_t limitMs;
+    const char* within;
+    bool cut = false;      // the watch suspended the run
+    bool stopped = false;  // the watch aborted it
+};
+
+// Called by the engine at every statement of the watched context, until the watch has acted (the engine
+// may call it once more before the suspension or abort takes hold).
+void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
+    if (watch->cut || watch->stopped) return;
+    const char* reason = watch->clock.ShouldStop();
+    if (!reason) return;
+    const bool due = reason == CSliceClock::kRanTooLong;
+    if (watch->slice && !(due && watch->lastSlice)) {
+        watch->cut = true;
+        context->Suspend();
+        return;
+    }
+    watch->stopped = true;
+    int column = 0;
+    const char* section = nullptr;
+    const int row = context->GetLineNumber(0, &column, &section);
+    const std::string why =
+        due ? (boost::format("it ran for %g s %s") % (watch->limitMs / 1000.0) % watch->within).str() : reason;
+    LogScriptError(section, row, column, "stopped in [" + Declaration(context->GetFunction()) + "]: " + why);
+    context->Abort();
+}
+
+int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {
+    // The files a script names are its own: a scenario instruction that runs it is not their place.
+    CFileFaultScope untold(nullptr);
     context->SetLineCallback(asFUNCTION(WatchLine), &watch, asCALL_CDECL);
     const int result = context->Execute();
     context->ClearLineCallback();
     if (result == asEXECUTION_EXCEPTION) LogScriptException(context);
-    if (abort && watch.reason) US_LOG("Script [%s] stopped: %s\n", name, watch.reason);
+    return result;
+}
+
+}  // namespace
+
+int ExecuteScriptSlice(asIScriptContext* context) {
+    // A run that starts afresh, or that gave the frame back itself, has used none of its time.
+    const uint32_t used = context->GetState() == asEXECUTION_SUSPENDED ? RunTime(context) : 0;
+    const uint32_t left = used < kScriptRunMs ? kScriptRunMs - used : 0;
+    ScriptWatch watch{CSliceClock(std::min(kScriptSliceMs, left)), true, left <= kScriptSliceMs, kScriptRunMs,
+                      "without giving the frame back (a Wait, a Suspend or its end)"};
+    const int result = ExecuteWatched(context, watch);
+    SetRunTime(context, watch.cut ? used + watch.clock.Elapsed() : 0);
+    return result;
+}
+
+int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitMs) {
+    // A function stopped once is not run to its end again: some are asked every frame (a check box's
+    // state), and each run would hold a frame up for the whole limit.
+    asIScriptFunction* entry = context->GetFunction();
+    if (entry && entry->GetUserData(kStoppedUserDataType)) return asEXECUTION_ABORTED;
+    ScriptWatch watch{CSliceClock(limitMs), false, true, limitMs, "without returning"};
+    const int result = ExecuteWatched(context, watch);
+    if (watch.stopped && entry) entry->SetUserData(reinterpret_cast<void*>(uintptr_t{1}), kStoppedUserDataType);
     return result;
 }
 
@@ -263,6 +321,5 @@ void CDefoASVM::Step() {
     // running flag stays set, as for any result but a finished function.
     const asEContextState state = context_->GetState();
     if (state != asEXECUTION_PREPARED && state != asEXECUTION_SUSPENDED) return;
-    // A slice that runs past its time is suspended and goes on in the next frame.
-    running_ = ExecuteWatched(context_, "", CSliceClock::kSliceMs, false) == asEXECUTION_FINISHED ? 0 : 1;
+    running_ = ExecuteScriptSlice(context_) == asEXECUTION_FINISHED ? 0 : 1;
 }

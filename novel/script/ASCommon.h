@@ -63,14 +63,30 @@ std::string IncludedScriptPath(const std::string& include, const std::string& fr
 // log).
 int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* module = nullptr);
 
-// Set-up scripts run once, at start-up: one that runs longer than this is stuck, and is aborted.
+// Scripts run a frame's slice at a time: one that runs on past its slice is suspended and goes on in the
+// next frame. A frame is 16.7 ms (60 a second) and draws in well under 2; 5 ms leaves the frame its rate
+// with a few scripts busy at once, and is hundreds of times what a script that gives the frame back
+// each frame uses.
+constexpr uint32_t kScriptSliceMs = 5;
+// A script that has run this long without giving the frame back (a Wait, a Suspend, its end) is stuck,
+// and is stopped: a slice-per-frame run after that much of its own time (some 200 slices, 3 s at 60
+// frames a second), a function the game waits for (a callback, Initialize, CleanUp) after that long in
+// one go.
+constexpr uint32_t kScriptRunMs = 1000;
+// Set-up scripts run once each, at start-up or as a scene starts, and may take longer.
 constexpr uint32_t kSetUpScriptMs = 10000;
-// Executes a prepared context under a watch kept through the engine's line callback: a run past
-// limitMs, or one still going while the player asks to close the game, is stopped. With abort (a
-// set-up script) it is aborted with a log line naming the script; otherwise (a script run a slice per
-// frame) it is suspended, and goes on when the context is executed again. A run that ends in a script
-// exception is logged (LogScriptException). Returns what Execute returned.
-int ExecuteWatched(asIScriptContext* context, const char* name, uint32_t limitMs, bool abort);
+
+// Runs a prepared or suspended context for one frame's slice. Past its slice, or while the player asks
+// to close the game, it is suspended and goes on when executed again; once it has run kScriptRunMs
+// without giving the frame back it is aborted with a log line naming the script file, line and
+// function it was stopped in. A run that ends in a script exception is logged (LogScriptException).
+// Returns what Execute returned.
+int ExecuteScriptSlice(asIScriptContext* context);
+// Runs a prepared context to its end, for a caller that waits for it. Past limitMs, or while the player
+// asks to close the game, it is aborted with a log line naming the script file, line and function, and
+// the function is never run to its end again (asEXECUTION_ABORTED at once); an exception is logged.
+// Returns what Execute returned.
+int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitMs = kScriptRunMs);
 
 // Runs one prepared script function a slice per frame; the host prepares the context and stores it
 // with SetContext and AttachTo, then calls Step each frame while IsRunning.
@@ -87,8 +103,8 @@ public:
         wait_ = 0;
         running_ = 1;
     }
-    // Counts a wait down; when it is over, runs the script until it returns, suspends or fails. The
-    // running flag is cleared only when the function has returned.
+    // Counts a wait down; when it is over, runs the script's slice (ExecuteScriptSlice) until it returns,
+    // suspends, fails or is stopped. The running flag is cleared only when the function has returned.
     virtual void Step();
     virtual void SetWait(uint32_t frames) { wait_ = frames; }
     virtual void SetContext(asIScriptContext* context) { context_ = context; }

@@ -8,7 +8,6 @@
 #include "novel/render/PolygonRenderers.h"
 #include "novel/render/Renderer.h"
 #include "novel/vm/SaveIO.h"
-#include "novel/vm/SliceClock.h"
 
 namespace {
 
@@ -160,7 +159,7 @@ void ASVMRendererControl::RunCleanUp() {
     if (!context) return;
     if (context->GetState() == asEXECUTION_SUSPENDED) context->Abort();
     if (!module_ || !module_->cleanUp || context->Prepare(module_->cleanUp) < 0) return;
-    ExecuteWatched(context, scriptName.c_str(), CSliceClock::kSliceMs, true);
+    ExecuteScriptToEnd(context);
 }
 
 void ASVMRendererControl::EnableBillboards(uint32_t count) {
@@ -331,9 +330,10 @@ void CASRendererDirManager::Update() {
         direction.Step();
         asIScriptContext* context = direction.GetContext();
         bool over = !direction.IsRunning();
-        // A failed script (its exception is in the log) never finishes: end it here rather than hold up
+        // A failed or stopped script (the log says why) never finishes: end it here rather than hold up
         // the scene for good.
-        if (context && context->GetState() == asEXECUTION_EXCEPTION) over = true;
+        const asEContextState state = context ? context->GetState() : asEXECUTION_FINISHED;
+        if (state == asEXECUTION_EXCEPTION || state == asEXECUTION_ABORTED) over = true;
         if (!over) {
             ++it;
             continue;

@@ -6,7 +6,6 @@
 
 #include "engine/util/USLogManager.h"
 #include "novel/render/Renderer.h"
-#include "novel/vm/SliceClock.h"
 
 using namespace NovelRender;
 
@@ -140,8 +139,7 @@ int CUIContext::Update() {
     // A function that has returned (or never was prepared) runs nothing until the next Start.
     const asEContextState state = context_->GetState();
     if (state != asEXECUTION_PREPARED && state != asEXECUTION_SUSPENDED) return 0;
-    // A slice that runs past its time is suspended and goes on at the next update.
-    return ExecuteWatched(context_, "", CSliceClock::kSliceMs, false);
+    return ExecuteScriptSlice(context_);
 }
 
 // ---- sprite drawing ----
@@ -254,8 +252,7 @@ void CoroutineSetFunction(int id, UICoroutine* self) {
 void CoroutineExecute(UICoroutine* self) {
     if (!self->context) return;
     const asEContextState state = self->context->GetState();
-    if (state == asEXECUTION_PREPARED || state == asEXECUTION_SUSPENDED)
-        ExecuteWatched(self->context, "", CSliceClock::kSliceMs, false);
+    if (state == asEXECUTION_PREPARED || state == asEXECUTION_SUSPENDED) ExecuteScriptSlice(self->context);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "novel/ui/UIImageControls.h"
 #include "novel/ui/UISaveDataControls.h"
 #include "novel/vm/SaveIO.h"
-#include "novel/vm/SliceClock.h"
 
 CUIWindow::~CUIWindow() {
     ReleaseAll();
@@ -52,7 +51,7 @@ void CUIWindow::Open(std::uint32_t id, const std::string& scriptName, asIScriptC
     };
     // Initialize runs to its end in one go; one that runs too long is stopped, and the log says so.
     if (asIScriptFunction* initialize = function("void Initialize()"); initialize && context->Prepare(initialize) >= 0)
-        ExecuteWatched(context, scriptName_.c_str(), CSliceClock::kSliceMs, true);
+        ExecuteScriptToEnd(context);
     if (asIScriptFunction* update = function("void Update()")) context->Prepare(update);
     asIScriptFunction* cleanUp = function("void CleanUp()");
     cleanUpId_ = cleanUp ? cleanUp->GetId() : -1;
@@ -70,9 +69,7 @@ bool CUIWindow::Update(float x, float y, std::uint32_t input) {
     childRequest_ = false;
     if (asIScriptContext* context = GetContext()) {
         const asEContextState state = context->GetState();
-        // A slice that runs past its time is suspended and goes on in the next frame.
-        if (state == asEXECUTION_PREPARED || state == asEXECUTION_SUSPENDED)
-            ExecuteWatched(context, scriptName_.c_str(), CSliceClock::kSliceMs, false);
+        if (state == asEXECUTION_PREPARED || state == asEXECUTION_SUSPENDED) ExecuteScriptSlice(context);
     }
     updating_ = true;
     bool taken = false;
@@ -112,7 +109,7 @@ void CUIWindow::RunCleanUp() {
     asIScriptFunction* cleanUp = module_ ? module_->GetEngine()->GetFunctionById(cleanUpId_) : nullptr;
     if (!context || !cleanUp) return;
     if (context->GetState() == asEXECUTION_SUSPENDED) context->Abort();
-    if (context->Prepare(cleanUp) >= 0) ExecuteWatched(context, scriptName_.c_str(), CSliceClock::kSliceMs, true);
+    if (context->Prepare(cleanUp) >= 0) ExecuteScriptToEnd(context);
 }
 
 int CUIWindow::GetFunctionID(const std::string& declaration) {

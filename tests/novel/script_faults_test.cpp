@@ -20,6 +20,7 @@
 #include "support/RenderDevice.h"
 #include "support/ScenarioCode.h"
 #include "support/ScratchDir.h"
+#include "win32/winmm.h"
 
 namespace {
 
@@ -140,6 +141,121 @@ TEST_F(ScriptFaults, EveryHostLogsAnExceptionWithFileLineAndFunction) {
                                      ",3) : ERR  : exception [Divide by zero] in [" + c.function + "]\n";
         EXPECT_EQ(dir.Log().substr(before), expected);
     }
+}
+
+// A clock that moves a millisecond each time it is read: every statement of a script seems slow.
+DWORD g_ticks = 0;
+DWORD TickingClock() { return ++g_ticks; }
+void TickingSleep(DWORD ms) { g_ticks += ms; }
+
+// A loop with no Wait, Suspend or end, in a function of each host: a script run a slice per frame gets
+// only its slice each frame while frames go on, one the game waits for holds up one frame; when it has
+// run for its time, one line names the script, the loop's line and the function, and later frames run
+// nothing of it.
+TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
+    // The function whose line 3 loops comes first in each script.
+    const auto looping = [](const std::string& declaration, const std::string& rest = "") {
+        return declaration + " {\n  int n = 0;\n  while (true) { n++; }\n" +
+               (declaration.starts_with("int") ? "  return 0;\n" : "") + "}\n" + rest;
+    };
+    const auto windowFrame = [&] { window->Update(5, 5, 0); };
+    const auto directionFrame = [&] { directions.Update(); };
+    const auto noFrame = [] {};
+    const char* const kSliced = "it ran for 1 s without giving the frame back (a Wait, a Suspend or its end)";
+    struct Case {
+        const char* host;
+        std::string source;
+        const char* function;
+        const char* why;
+        std::function<void(const std::string& path)> start;
+        std::function<void()> frame;
+    };
+    const Case cases[] = {
+        {"UI window Update", looping("void Update()"), "void Update()", kSliced,
+         [&](const std::string& path) { RunWindow(path, 0); }, windowFrame},
+        // The title screen's buttons run a function when pressed.
+        {"UI button script",
+         looping("void Press()",
+                 "void Initialize() {\n  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), "
+                 "DirectPatNo(1), GetFunctionID('void Press()'), -1);\n}\n"),
+         "void Press()", kSliced, [&](const std::string& path) { RunWindow(path, 1); }, windowFrame},
+        {"UI coroutine",
+         looping("void Body()",
+                 "UICoroutine co;\n"
+                 "void Initialize() { co.Create(); co.SetFunction(GetFunctionID('void Body()')); }\n"
+                 "void Update() { while (true) { co.Execute(); Suspend(); } }\n"),
+         "void Body()", kSliced, [&](const std::string& path) { RunWindow(path, 0); }, windowFrame},
+        {"direction", looping("void Update()"), "void Update()", kSliced,
+         [&](const std::string& path) { directions.RunDirection(path.c_str()); }, directionFrame},
+        {"resident direction", looping("void Update()"), "void Update()", kSliced,
+         [&](const std::string& path) { directions.StartResidentDirection(0, path.c_str()); }, directionFrame},
+        {"choice item", looping("void Appear()", "void On() {}\nvoid Off() {}\nvoid Selected() {}\n"), "void Appear()",
+         kSliced,
+         [&](const std::string& path) {
+             choices.Reset();
+             choices.LoadScript(path.c_str());
+             choices.AddChoice(100, 100, 0, 0, 1, 0, 0, 100, 40);
+             choices.Update(1600, 1600, 0);
+         },
+         [&] { choices.Draw(); }},
+        {"UI window Initialize", looping("void Initialize()"), "void Initialize()", "it ran for 1 s without returning",
+         [&](const std::string& path) { RunWindow(path, 0); }, windowFrame},
+        {"UI button group callback",
+         looping(
+             "int Click(int v)",
+             "int Lit(int v) { return 0; }\n"
+             "void Initialize() {\n"
+             "  BeginSubButtons(); AddSubButtonInfo(0, 0, 1, 0, 0, 0, 0, 10, 10);\n"
+             "  AddUIEventGroupButton(2, 0, 0, 0, GetFunctionID('int Click(int)'), GetFunctionID('int Lit(int)'));\n"
+             "}\n"),
+         "int Click(int)", "it ran for 1 s without returning", [&](const std::string& path) { RunWindow(path, 1); },
+         windowFrame},
+        // A check box asks its function every frame.
+        {"UI check box callback",
+         looping("int Checked()",
+                 "int Click() { return 0; }\n"
+                 "void Initialize() {\n"
+                 "  AddUICheckBox(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), DirectPatNo(2),\n"
+                 "                DirectPatNo(3), DirectPatNo(4), GetFunctionID('int Checked()'), "
+                 "GetFunctionID('int Click()'));\n"
+                 "}\n"),
+         "int Checked()", "it ran for 1 s without returning", [&](const std::string& path) { RunWindow(path, 0); },
+         windowFrame},
+        {"direction clean-up", looping("void CleanUp()", "void Update() {}\n"), "void CleanUp()",
+         "it ran for 1 s without returning", [&](const std::string& path) { directions.RunDirection(path.c_str()); },
+         directionFrame},
+        {"system set-up script", looping("void Initialize()"), "void Initialize()", "it ran for 10 s without returning",
+         [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }, noFrame},
+        {"novel set-up script", looping("void Initialize()"), "void Initialize()", "it ran for 10 s without returning",
+         [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }, noFrame},
+    };
+    win32::hooks::SetClock(TickingClock, TickingSleep);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string path = Script("Loop" + std::to_string(++n), c.source);
+        const size_t before = dir.Log().size();
+        c.start(path);
+        // Frames until the line, then a few more: none takes more of the clock than a slice and the frame's
+        // own reads (the one that stops a script it waits for aside).
+        int frames = 0, after = 0;
+        for (; frames < 1000 && after < 5; ++frames) {
+            const bool stopped = dir.Log().size() > before;
+            const DWORD start = g_ticks;
+            c.frame();
+            if (stopped) ++after;
+            if (stopped || c.why == kSliced) {
+                EXPECT_LE(g_ticks - start, 2 * kScriptSliceMs + 10) << "frame " << frames;
+            }
+        }
+        EXPECT_EQ(dir.Log().substr(before), path + "(3,3) : ERR  : stopped in [" + c.function + "]: " + c.why + "\n");
+        // A slice per frame: the script went on over many frames before it was stopped.
+        if (c.why == kSliced) {
+            EXPECT_GT(frames, 100);
+        }
+    }
+    EXPECT_FALSE(directions.IsDirectionRunning());
+    win32::hooks::SetClock(nullptr, nullptr);
 }
 
 // The file named is the one that holds the failing line, an included file among them.

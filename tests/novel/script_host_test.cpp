@@ -240,25 +240,22 @@ TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
         bool closing;
         const char* log;
     } cases[] = {
-        {"past its time", false, "Script [AS\\InitSystem.as] stopped: it ran too long"},
-        {"closing", true, "Script [AS\\InitSystem.as] stopped: the game is closing"},
+        {"past its time", false,
+         "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: it ran for 10 s without returning\n"},
+        {"closing", true, "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: the game is closing\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         dir.OpenLog();
-        // Past its time: a clock that races. Closing: the real clock, with a quit waiting; the stop
-        // cannot then be the time-out, which is far longer.
-        if (k.closing) {
-            PostQuitMessage(0);
-        } else {
-            win32::hooks::SetClock(TickingClock, TickingSleep);
-        }
+        // A clock that races; closing, a quit waits, and is seen at the first look, long before the time-out.
+        if (k.closing) PostQuitMessage(0);
+        win32::hooks::SetClock(TickingClock, TickingSleep);
         EXPECT_FALSE(CSystemInfo::GetInstance()->Execute("AS\\InitSystem.as"));
         win32::hooks::SetClock(nullptr, nullptr);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
-        EXPECT_NE(dir.Log().find(k.log), std::string::npos) << dir.Log();
+        EXPECT_EQ(dir.Log(), k.log);
     }
 }
 
