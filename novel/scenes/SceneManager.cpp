@@ -1,6 +1,8 @@
 // The scene manager's frame and scene requests.
 #include "novel/scenes/SceneManager.h"
 
+#include "engine/files/FileFaults.h"
+#include "engine/util/USLogManager.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/scenes/SceneMovie.h"
 #include "novel/scenes/SceneNovel.h"
@@ -44,21 +46,41 @@ void CSceneManager::UpdateWaitScene() {
 void CSceneManager::StartScene() {
     machine_.CallSceneEntry();
     CVCPointer& cursor = machine_.GetCursor();
+    const uint32_t record = cursor.GetPosition();
     uint32_t kind = cursor.ReadInt();
     if (kind == VCOpcodes::kSceneNovel || kind == VCOpcodes::kSceneMovie) {
         const char* name = cursor.GetStringAt(cursor.ReadInt());
         if (!name) name = "";
         if (kind == VCOpcodes::kSceneNovel) {
-            if (std::unique_ptr<IBaseSceneState> scene = NewNovelScene()) {
+            if (std::unique_ptr<IBaseSceneState> scene = LoadScenario(name, record) ? NewNovelScene() : nullptr)
                 PushScene(std::move(scene));
-                CNovelSystem::GetInstance()->LoadScenario(name);
-            }
         } else if (std::unique_ptr<IBaseSceneState> scene = NewMovieScene(name)) {
             PushScene(std::move(scene));
         }
     }
     machine_.ReturnFromSceneEntry();
     fsm_.SetEvent(kWaitScene);
+}
+
+bool CSceneManager::LoadScenario(const char* name, uint32_t record) {
+    // The file layer's line about the file becomes part of this one.
+    struct : IFileFaultTeller {
+        std::string fault;
+        void TellFileFault(const std::string& text) override {
+            if (fault.empty()) fault = text;
+        }
+    } teller;
+    bool loaded;
+    {
+        CFileFaultScope scope(&teller);
+        loaded = CNovelSystem::GetInstance()->LoadScenario(name);
+    }
+    if (!loaded) {
+        if (teller.fault.empty()) teller.fault = std::string("no code in [") + name + "]";
+        US_LOG("CSceneManager :: scene record in %s: %s; the novel scene is skipped\n",
+               machine_.DescribePlace(record).c_str(), teller.fault.c_str());
+    }
+    return loaded;
 }
 
 std::unique_ptr<IBaseSceneState> CSceneManager::NewNovelScene() { return std::make_unique<CSceneNovel>(); }

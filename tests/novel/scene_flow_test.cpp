@@ -138,6 +138,42 @@ TEST(SceneManager, SceneCodeAsksForAMovieThenANovelScene) {
     EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(0), 1);  // ran on into the restart code
 }
 
+// A scene record whose scenario cannot be read starts no scene (the novel machine would run on in the
+// code it last held): one line names the record's place and the file, and the scene code goes on to the
+// next record.
+TEST(SceneManager, ANovelSceneWhoseCodeCannotBeReadIsSkippedWithOneLine) {
+    testsupport::ResetGameState();
+    ScratchDir folder;
+    folder.OpenLog();
+    const testsupport::CodeWithLines scene = testsupport::BytesWithLines(R"(.machine scene
+        SetSceneEntry missing
+        SetResult RESULT_START_SCENE
+        Yield
+        SetSceneEntry chapter
+        SetResult RESULT_START_SCENE
+        Yield
+    idle:
+        Yield
+        Jump idle
+    missing: .word SCENE_NOVEL, "scenario/ch2.bin"
+    chapter: .word SCENE_NOVEL, "scenario\ch1.bin"
+)",
+                                                                         "scene.vns", true);
+    folder.Write("bin/Scene.bin", scene.code);
+    folder.Write("bin/Scene.bin.lines", scene.lines);
+    folder.Write("scenario/ch1.bin", testsupport::Bytes("SetResult 5\nYield"));
+    events.clear();
+    RecordingSceneManager manager;
+    manager.Init();
+    for (int frame = 0; frame < 8; ++frame) manager.Update();
+    EXPECT_EQ(events, (std::vector<std::string>{"novel enter", "novel update", "novel update", "novel leave",
+                                                "novel deleted"}));
+    EXPECT_EQ(CNovelSystem::GetInstance()->GetScenarioName(), "scenario\\ch1.bin");
+    EXPECT_EQ(folder.Log(),
+              "CSceneManager :: scene record in [bin\\Scene.bin] at 52 (scene.vns:11): "
+              "ファイル[scenario/ch2.bin]の読み込みに失敗; the novel scene is skipped\n");
+}
+
 TEST(SceneManager, RestartClearsTheStackAndJumpsToTheRestartEntry) {
     testsupport::ResetGameState();
     ScratchDir folder;
