@@ -67,6 +67,8 @@ public:
     std::int32_t GetState() const { return fsm_.GetState(); }
     asIScriptEngine* GetEngine() const { return engine_; }
     std::size_t GetItemCount() const { return items_.size(); }
+    // False for a choice that nothing can end: no item to choose and no time-out to run out.
+    bool CanEnd() const { return !items_.empty() || timeOut_ >= 1; }
     IAltNode* GetItem(std::size_t i) const { return i < items_.size() ? items_[i].get() : nullptr; }
     // The item whose script runs, or null outside Update and Draw.
     IAltNode* GetCurrentItem() const { return current_ < items_.size() ? items_[current_].get() : nullptr; }

@@ -325,6 +325,11 @@ void CSceneNovel::UpdateRunScript() {
         case VCOpcodes::kResultLoad: Fire(kLoadFadeOut); break;
         case VCOpcodes::kResultWaitDirections: Fire(kWaitDirection); break;
         case VCOpcodes::kResultChoice:
+            if (!Novel().GetChoices().CanEnd())
+                US_LOG(
+                    "CSceneNovel :: choice in %s: it has no items (no AddChoice before it) and no time-out; it "
+                    "waits for ever\n",
+                    Novel().GetMachine().DescribeLastInstruction().c_str());
             // Only the choice's pending start runs: every item begins Appear.
             Novel().GetChoices().Update(kChoiceStartX, kChoiceStartY, 0);
             Fire(kChoice);

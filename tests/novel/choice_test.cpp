@@ -374,11 +374,48 @@ TEST_F(ChoiceScreen, ItemsShowTheirPartAtTheirOffsetPlusTheLookOffset) {
 // A choice run by scenario code in the novel scene.
 class ChoiceScene : public testsupport::NovelSceneTest {
 protected:
-    void Start(const std::string& source) {
+    void Start(const std::string& source, const std::string& vns = "") {
         folder.Write("AS/Choice.as", std::string_view(kScript));
-        NovelSceneTest::Start(source);
+        NovelSceneTest::Start(source, vns);
     }
 };
+
+// A choice that nothing can end, with no item and no time-out, waits as it would and leaves one line naming
+// its code file and source line; a choice of no item with a time-out ends on its default and says nothing.
+TEST_F(ChoiceScene, ChoiceWithNeitherItemsNorTimeOutIsLogged) {
+    const struct {
+        const char* what;
+        const char* timeOut;
+        const char* log;
+        int32_t route;  // param[1] after the frames
+    } cases[] = {
+        {"no item, no time-out", "",
+         "CSceneNovel :: choice in [ch.bin] at 16 (ch.vns:5): it has no items (no AddChoice before it) and no "
+         "time-out; it waits for ever\n",
+         0},
+        {"no item, a time-out", "SetChoiceTimeOut 2, route", "", 2},
+    };
+    folder.Write("AS/InitNovel.as", std::string_view("void Initialize() {}\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.OpenLog();
+        CGameParameterManager::GetInstance()->SetParam(1, 0);
+        Start("\n        BeginChoices \"AS\\Choice.as\"\n        " + std::string(c.timeOut) + R"(
+        SetResult RESULT_CHOICE
+        Yield
+    route:
+        Push 2
+        PopTo param[1]
+    idle:
+        Yield
+        Jump idle)",
+              "ch.vns");
+        for (int frame = 0; frame < 10; ++frame) stack.Update();
+        EXPECT_EQ(folder.Log(), c.log);
+        EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(1), c.route);
+        stack.Clear();
+    }
+}
 
 TEST_F(ChoiceScene, TimedChoiceTakesItsDefaultRoute) {
     Start(R"(

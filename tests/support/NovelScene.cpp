@@ -11,8 +11,14 @@ void NovelSceneTest::SetUp() {
     ResetGameState();
 }
 
-void NovelSceneTest::Start(const std::string& source) {
-    folder.Write("ch.bin", Bytes(source));
+void NovelSceneTest::Start(const std::string& source, const std::string& vns) {
+    if (vns.empty()) {
+        folder.Write("ch.bin", Bytes(source));
+    } else {
+        const CodeWithLines code = BytesWithLines(source, vns);
+        folder.Write("ch.bin", code.code);
+        folder.Write("ch.bin.lines", code.lines);
+    }
     ASSERT_TRUE(novel.LoadScenario("ch.bin"));
     auto pushed = std::make_unique<CSceneNovel>();
     scene = pushed.get();

@@ -19,8 +19,9 @@ protected:
     // The device is there and the game state in order (ResetGameState).
     void SetUp() override;
     void TearDown() override { stack.Clear(); }
-    // Writes the code as "ch.bin", loads it and queues a novel scene for it (`scene`).
-    void Start(const std::string& source);
+    // Writes the code as "ch.bin" (with its line table, naming the source as vns, when one is given),
+    // loads it and queues a novel scene for it (`scene`).
+    void Start(const std::string& source, const std::string& vns = "");
 
     ScratchDir folder;
     RenderDevice device;
