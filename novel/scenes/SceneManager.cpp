@@ -52,7 +52,9 @@ void CSceneManager::StartScene() {
         const char* name = cursor.GetStringAt(cursor.ReadInt());
         if (!name) name = "";
         if (kind == VCOpcodes::kSceneNovel) {
-            if (std::unique_ptr<IBaseSceneState> scene = LoadScenario(name, record) ? NewNovelScene() : nullptr)
+            if (!LoadScenario(name, record))
+                RequestRestart();
+            else if (std::unique_ptr<IBaseSceneState> scene = NewNovelScene())
                 PushScene(std::move(scene));
         } else if (std::unique_ptr<IBaseSceneState> scene = NewMovieScene(name)) {
             PushScene(std::move(scene));
@@ -77,7 +79,7 @@ bool CSceneManager::LoadScenario(const char* name, uint32_t record) {
     }
     if (!loaded) {
         if (teller.fault.empty()) teller.fault = std::string("no code in [") + name + "]";
-        US_LOG("CSceneManager :: scene record in %s: %s; the novel scene is skipped\n",
+        US_LOG("CSceneManager :: scene record in %s: %s; the game goes back to its start\n",
                machine_.DescribePlace(record).c_str(), teller.fault.c_str());
     }
     return loaded;

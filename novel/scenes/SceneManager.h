@@ -16,8 +16,9 @@ public:
     // Opens "bin\Scene.bin" and starts it at offset 0 (nothing when it cannot be read).
     virtual void Init();
     virtual void Update();
-    // Reads the scene record that the scene code named and pushes its scene (a novel scene only when its
-    // scenario can be read).
+    // Reads the scene record that the scene code named and pushes its scene. A novel scene whose scenario
+    // cannot be read starts nothing (its machine would run on in the code it held before): the game goes
+    // back to its start, as the scene code would only ask for the same scene again.
     virtual void StartScene();
     virtual void PushScene(std::unique_ptr<IBaseSceneState> scene) { stack_.QueuePush(std::move(scene), false); }
     // At the next update: the stack is cleared, the play mode is normal again and the scene code goes
@@ -40,9 +41,8 @@ private:
     void OnWaitScene() { fsm_.SetState(kWaitScene); }
     void UpdateRunScript();
     void UpdateWaitScene();
-    // Loads the scenario of a novel scene. One that cannot be read starts no scene (its machine would run
-    // on in the code it holds): one line names it and the scene record at that offset of the scene code,
-    // and the scene code goes on as after a scene that ended.
+    // Loads the scenario of a novel scene; false, with one line naming the file and the scene record at
+    // that offset of the scene code, when it cannot be read.
     bool LoadScenario(const char* name, uint32_t record);
 
     CUSFSM<CSceneManager, 2, 2> fsm_;

@@ -139,16 +139,19 @@ TEST(SceneManager, SceneCodeAsksForAMovieThenANovelScene) {
 }
 
 // A scene record whose scenario cannot be read starts no scene (the novel machine would run on in the
-// code it last held): one line names the record's place and the file, and the scene code goes on to the
-// next record.
-TEST(SceneManager, ANovelSceneWhoseCodeCannotBeReadIsSkippedWithOneLine) {
+// code it last held): one line names the record's place and the file, and the game goes back to its start.
+TEST(SceneManager, ANovelSceneWhoseCodeCannotBeReadSendsTheGameToItsStart) {
     testsupport::ResetGameState();
     ScratchDir folder;
     folder.OpenLog();
     const testsupport::CodeWithLines scene = testsupport::BytesWithLines(R"(.machine scene
+        SetRestartEntry restart
         SetSceneEntry missing
         SetResult RESULT_START_SCENE
         Yield
+        Push 1
+        PopTo param[2]
+    restart:
         SetSceneEntry chapter
         SetResult RESULT_START_SCENE
         Yield
@@ -157,8 +160,7 @@ TEST(SceneManager, ANovelSceneWhoseCodeCannotBeReadIsSkippedWithOneLine) {
         Jump idle
     missing: .word SCENE_NOVEL, "scenario/ch2.bin"
     chapter: .word SCENE_NOVEL, "scenario\ch1.bin"
-)",
-                                                                         "scene.vns", true);
+)", "scene.vns", true);
     folder.Write("bin/Scene.bin", scene.code);
     folder.Write("bin/Scene.bin.lines", scene.lines);
     folder.Write("scenario/ch1.bin", testsupport::Bytes("SetResult 5\nYield"));
@@ -166,12 +168,12 @@ TEST(SceneManager, ANovelSceneWhoseCodeCannotBeReadIsSkippedWithOneLine) {
     RecordingSceneManager manager;
     manager.Init();
     for (int frame = 0; frame < 8; ++frame) manager.Update();
-    EXPECT_EQ(events, (std::vector<std::string>{"novel enter", "novel update", "novel update", "novel leave",
-                                                "novel deleted"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"novel enter", "novel update", "novel update", "novel leave", "novel deleted"}));
     EXPECT_EQ(CNovelSystem::GetInstance()->GetScenarioName(), "scenario\\ch1.bin");
-    EXPECT_EQ(folder.Log(),
-              "CSceneManager :: scene record in [bin\\Scene.bin] at 52 (scene.vns:11): "
-              "ファイル[scenario/ch2.bin]の読み込みに失敗; the novel scene is skipped\n");
+    EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(2), 0);  // the code after the failed scene never ran
+    EXPECT_EQ(folder.Log(), "CSceneManager :: scene record in [bin\\Scene.bin] at 84 (scene.vns:15): "
+                            "ファイル[scenario/ch2.bin]の読み込みに失敗; the game goes back to its start\n");
 }
 
 TEST(SceneManager, RestartClearsTheStackAndJumpsToTheRestartEntry) {
