@@ -122,7 +122,8 @@ TEST(LogFold, ALineTooLongIsCutWithAMark) {
         std::string file;
     };
     const Case cases[] = {
-        {"in one write", {"before\n", start + std::string(2u << 20, 'y') + "\n", "after\n"},
+        {"in one write",
+         {"before\n", start + std::string(2u << 20, 'y') + "\n", "after\n"},
          "before\n" + start + mark(2 << 20) + "after\n"},
         {"in pieces", {start.substr(0, 4000), std::string(200, 'x'), "y\nafter\n"}, start + mark(105) + "after\n"},
         {"a character across the bound", {start.substr(1) + "\xC3\xA9z\n"}, start.substr(1) + mark(3)},

@@ -80,8 +80,9 @@ TEST(LogManager, AnOverlongLineLeavesRoomForTheLinesAfterIt) {
     US_LOG("Release DirectXGraphics Device\n");
     const std::string log = dir.Log();
     EXPECT_LT(log.size(), 2 * LogFold::kMaxLine);
-    EXPECT_TRUE(log.ends_with(" more bytes of this line)\n"
-                              "division by zero in [scenario\\t.bin] at 24; the scenario stops\n"
-                              "Release DirectXGraphics Device\n"))
+    EXPECT_TRUE(
+        log.ends_with(" more bytes of this line)\n"
+                      "division by zero in [scenario\\t.bin] at 24; the scenario stops\n"
+                      "Release DirectXGraphics Device\n"))
         << log.substr(log.size() > 300 ? log.size() - 300 : 0);
 }

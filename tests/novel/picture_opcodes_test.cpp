@@ -153,12 +153,13 @@ TEST_F(PictureOpcodes, SourcePastTheTableIsKeptAndSavedByTheKindsThatLookItUpAtD
     for (const auto& [renderer, loaded] : kinds) renderer->SetRenderSourceManager(&novel.GetRenderSources());
     testsupport::RunNovel("SetSource 9, 7\n SetSource 10, 7\n SetSource 11, 7");
     const std::string log = folder.Log();
-    for (const char* what : {"parts source 7 for renderer 9", "mesh source 7 for renderer 10",
-                             "Puppet model source 7 for renderer 11"}) {
+    for (const char* what :
+         {"parts source 7 for renderer 9", "mesh source 7 for renderer 10", "Puppet model source 7 for renderer 11"}) {
         EXPECT_NE(log.find(std::string(what) + " (no script made one); the renderer keeps the number and draws "
                                                "nothing from it\n"),
                   std::string::npos)
-            << what << "\nlog:\n" << log;
+            << what << "\nlog:\n"
+            << log;
     }
     for (const auto& [renderer, loaded] : kinds) {
         RenderSource::OStream out;
