@@ -270,17 +270,22 @@ TEST(Device, RepeatedFramesShowWhatChangedBetweenThem) {
 // every input of the vertex stage is the same: each case changes one of them between two frames, and
 // the second frame must equal that frame drawn on a fresh device (and differ from the first).
 TEST(Device, RepeatedDrawsFollowEveryChangedVertexInput) {
-    std::vector<uint32_t> program;
+    std::vector<uint32_t> program, relative;
     std::string error;
     ASSERT_TRUE(shaderasm::Assemble("vs_2_0\ndcl_position v0\nadd oPos, v0, c0\nmov oD0, c1\n", program, error))
         << error;
-    enum Change { kBufferBytes, kIndexOrder, kWorld, kConstant, kViewport, kCull };
+    // The offset read through a0: c3 while c2.x is 0, c4 once it is 1.
+    ASSERT_TRUE(shaderasm::Assemble("vs_2_0\ndcl_position v0\nmova a0.x, c2.x\nadd oPos, v0, c[a0.x + 3]\nmov oD0, c1\n",
+                                    relative, error))
+        << error;
+    // kAddressedConstant changes the constant read through a0, kAddress which constant a0 reaches.
+    enum Change { kBufferBytes, kIndexOrder, kWorld, kConstant, kViewport, kCull, kAddressedConstant, kAddress };
     struct Vertex {
         float x, y, z;
     };
     // One frame of a quad from a vertex buffer that lives as long as the device.
     auto frame = [&](IDirect3DDevice9* dev, IDirect3DVertexBuffer9* buffer, IDirect3DIndexBuffer9* strip,
-                     IDirect3DVertexShader9* shader, Change change, bool changed) {
+                     IDirect3DVertexShader9* shader, IDirect3DVertexShader9* addressing, Change change, bool changed) {
         dev->SetRenderState(D3DRS_LIGHTING, FALSE);
         dev->SetRenderState(D3DRS_ZENABLE, FALSE);
         dev->SetRenderState(D3DRS_CULLMODE, change == kCull && changed ? D3DCULL_CW : D3DCULL_NONE);
@@ -299,9 +304,13 @@ TEST(Device, RepeatedDrawsFollowEveryChangedVertexInput) {
         if (change == kWorld && changed) world.m[3][0] = 0.25f;
         dev->SetTransform(D3DTS_WORLD, &world);
         const float offset[4] = {change == kConstant && changed ? 0.25f : 0.f, 0, 0, 0}, red[4] = {1, 0, 0, 1};
+        const float address[4] = {change == kAddress && changed ? 1.f : 0.f, 0, 0, 0};
+        const float addressed[2][4] = {{change == kAddressedConstant && changed ? 0.25f : 0.f, 0, 0, 0}, {0.25f, 0, 0, 0}};
         dev->SetVertexShaderConstantF(0, offset, 1);
         dev->SetVertexShaderConstantF(1, red, 1);
-        dev->SetVertexShader(change == kConstant ? shader : nullptr);
+        dev->SetVertexShaderConstantF(2, address, 1);
+        dev->SetVertexShaderConstantF(3, addressed[0], 2);
+        dev->SetVertexShader(change == kConstant ? shader : change >= kAddressedConstant ? addressing : nullptr);
         dev->SetFVF(D3DFVF_XYZ);
         dev->SetStreamSource(0, buffer, 0, sizeof(Vertex));
         // The second triangle's corners in another order cover another half of the quad.
@@ -320,7 +329,7 @@ TEST(Device, RepeatedDrawsFollowEveryChangedVertexInput) {
         TestDevice dev(16, 16);
         IDirect3DVertexBuffer9* buffer = nullptr;
         IDirect3DIndexBuffer9* strip = nullptr;
-        IDirect3DVertexShader9* shader = nullptr;
+        IDirect3DVertexShader9 *shader = nullptr, *addressing = nullptr;
         dev->CreateVertexBuffer(4 * sizeof(Vertex), 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &buffer, nullptr);
         dev->CreateIndexBuffer(4 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &strip, nullptr);
         void* bytes = nullptr;
@@ -329,18 +338,65 @@ TEST(Device, RepeatedDrawsFollowEveryChangedVertexInput) {
         std::memcpy(bytes, order, sizeof order);
         strip->Unlock();
         dev->CreateVertexShader(reinterpret_cast<const DWORD*>(program.data()), &shader);
+        dev->CreateVertexShader(reinterpret_cast<const DWORD*>(relative.data()), &addressing);
         std::vector<DWORD> last;
-        for (bool changed : steps) last = frame(dev.device, buffer, strip, shader, change, changed);
+        for (bool changed : steps) last = frame(dev.device, buffer, strip, shader, addressing, change, changed);
+        addressing->Release();
         shader->Release();
         strip->Release();
         buffer->Release();
         return last;
     };
-    for (Change change : {kBufferBytes, kIndexOrder, kWorld, kConstant, kViewport, kCull}) {
+    for (Change change : {kBufferBytes, kIndexOrder, kWorld, kConstant, kViewport, kCull, kAddressedConstant, kAddress}) {
         const auto twice = run(change, {false, true}), fresh = run(change, {true}), before = run(change, {false});
         EXPECT_EQ(twice, fresh) << "change " << change;
         EXPECT_NE(fresh, before) << "change " << change;
     }
+}
+
+// A draw whose vertex program and inputs stand still takes the triangles of the last frame whatever
+// other constants hold: here a draw before it moves every frame through a constant it reads by a0
+// (as the rain's streaks do), and only that draw's vertex stage runs again.
+TEST(Device, StillDrawsKeepTheirTrianglesWhateverConstantsTheyDoNotRead) {
+    std::vector<uint32_t> moving, still;
+    std::string error;
+    ASSERT_TRUE(shaderasm::Assemble("vs_2_0\ndcl_position v0\nmova a0.x, c2.x\nadd oPos, v0, c[a0.x + 8]\nmov oD0, c1\n",
+                                    moving, error))
+        << error;
+    ASSERT_TRUE(shaderasm::Assemble("vs_2_0\ndcl_position v0\nadd oPos, v0, c0\nmov oD0, c1\n", still, error)) << error;
+    TestDevice dev(16, 16);
+    IDirect3DVertexShader9 *mover = nullptr, *stander = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader(reinterpret_cast<const DWORD*>(moving.data()), &mover), D3D_OK);
+    ASSERT_EQ(dev->CreateVertexShader(reinterpret_cast<const DWORD*>(still.data()), &stander), D3D_OK);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetFVF(D3DFVF_XYZ);
+    const float none[4] = {0, 0, 0, 0}, red[4] = {1, 0, 0, 1};
+    dev->SetVertexShaderConstantF(0, none, 1);
+    dev->SetVertexShaderConstantF(1, red, 1);
+    dev->SetVertexShaderConstantF(2, none, 1);
+    const WORD corners[6] = {0, 1, 2, 2, 1, 3};
+    auto quad = [&](float x0, float y0, float x1, float y1) {
+        const float v[4][3] = {{x0, y0, 0.5f}, {x1, y0, 0.5f}, {x0, y1, 0.5f}, {x1, y1, 0.5f}};
+        dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, corners, D3DFMT_INDEX16, v, sizeof v[0]);
+    };
+    size_t runs = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        runs = d3d9test::VertexStageRuns(dev.device);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+        const float shift[4] = {0.1f * float(frame), 0, 0, 0};
+        dev->SetVertexShaderConstantF(8, shift, 1);
+        dev->SetVertexShader(mover);
+        quad(-0.9f, 0.1f, -0.5f, 0.9f);
+        dev->SetVertexShader(stander);
+        quad(0.1f, -0.9f, 0.9f, -0.1f);
+        dev->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(d3d9test::VertexStageRuns(dev.device) - runs, 1u) << "the still draw ran its vertex stage again";
+    dev->SetVertexShader(nullptr);
+    stander->Release();
+    mover->Release();
 }
 
 // A frame that differs from the last in part is drawn again only where it differs. Every frame of a
@@ -529,7 +585,7 @@ TEST(Device, FramesRecordedOverEarlierFramesEqualFreshOnes) {
 // and the frame still equals the same frame drawn whole on a fresh device. Every picture is blended over a
 // textured background under a blended veil, so a pixel drawn twice or missed would show.
 TEST(Device, SeparateChangesLeaveThePixelsBetweenThemAlone) {
-    constexpr UINT W = 512, H = 288;
+    constexpr UINT W = 512, H = 640;
     struct Quad {
         float x0, y0, x1, y1;
     };
@@ -537,11 +593,12 @@ TEST(Device, SeparateChangesLeaveThePixelsBetweenThemAlone) {
         const char* name;
         std::vector<Quad> before, after;  // the moving pictures of the two frames, in drawing order
         std::vector<POINT> between;       // pixels no change reaches
-        bool oneBox = false;              // so many changes apart that one box around them all is drawn
+        bool merged = false;              // so many changes apart that some are drawn again together
+        bool oneDraw = false;             // the pictures are the quads of one draw
     };
-    // Seventeen lines across, too far apart to merge, each moving a pixel down.
+    // Forty lines across, too far apart to merge, each moving a pixel down.
     std::vector<Quad> lines, movedLines;
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < 40; ++i) {
         lines.push_back(Quad{0, 4.f + 16 * i, W, 6.f + 16 * i});
         movedLines.push_back(Quad{0, 5.f + 16 * i, W, 7.f + 16 * i});
     }
@@ -562,8 +619,19 @@ TEST(Device, SeparateChangesLeaveThePixelsBetweenThemAlone) {
          {{61, 40, 141, 240}, {102, 30, 302, 54}, {98, 86, 298, 110}, {101, 142, 301, 166}, {102, 198, 302, 222}},
          {{250, 70}, {250, 180}, {20, 100}, {250, 235}}},
         {"more changes than rectangles kept", lines, movedLines, {}, true},
+        // Streaks of rain, the quads of one draw: three fall, three stand, and the pixels between them and
+        // those of the standing ones are left alone.
+        {"streaks of one draw",
+         {{40, 20, 43, 44}, {140, 30, 143, 54}, {240, 200, 243, 224}, {340, 60, 343, 84}, {440, 120, 443, 144},
+          {90, 220, 93, 244}},
+         {{40, 31, 43, 55}, {140, 30, 143, 54}, {240, 212, 243, 236}, {340, 60, 343, 84}, {441, 129, 444, 153},
+          {90, 220, 93, 244}},
+         {{190, 120}, {141, 42}, {341, 72}, {91, 232}},
+         false,
+         true},
     };
-    auto draw = [&](IDirect3DDevice9* d, IDirect3DTexture9* tile, IDirect3DTexture9* sprite, const std::vector<Quad>& quads) {
+    auto draw = [&](IDirect3DDevice9* d, IDirect3DTexture9* tile, IDirect3DTexture9* sprite, const std::vector<Quad>& quads,
+                    bool oneDraw) {
         SetScreenProjection(d, W, H);
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -574,18 +642,35 @@ TEST(Device, SeparateChangesLeaveThePixelsBetweenThemAlone) {
         DrawQuad(d, -0.5f, -0.5f, W - 0.5f, H - 0.5f, 0xFFFFFFFF, 0.f, 4.f, 3.f);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetTexture(0, sprite);
-        for (const Quad& q : quads) DrawQuad(d, q.x0 - 0.5f, q.y0 - 0.5f, q.x1 - 0.5f, q.y1 - 0.5f, 0xC0FFFFFF);
+        if (oneDraw) {
+            std::vector<SpriteVertex> v;
+            std::vector<WORD> corners;
+            for (const Quad& q : quads) {
+                const WORD first = WORD(v.size());
+                for (const WORD c : {0, 1, 2, 2, 1, 3}) corners.push_back(WORD(first + c));
+                for (const SpriteVertex& corner : {SpriteVertex{q.x0 - 0.5f, q.y0 - 0.5f, 0, 0xC0FFFFFF, 0, 0},
+                                                   SpriteVertex{q.x1 - 0.5f, q.y0 - 0.5f, 0, 0xC0FFFFFF, 1, 0},
+                                                   SpriteVertex{q.x0 - 0.5f, q.y1 - 0.5f, 0, 0xC0FFFFFF, 0, 1},
+                                                   SpriteVertex{q.x1 - 0.5f, q.y1 - 0.5f, 0, 0xC0FFFFFF, 1, 1}})
+                    v.push_back(corner);
+            }
+            d->SetFVF(kSpriteFvf);
+            d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(v.size()), UINT(quads.size() * 2), corners.data(),
+                                      D3DFMT_INDEX16, v.data(), sizeof(SpriteVertex));
+        } else {
+            for (const Quad& q : quads) DrawQuad(d, q.x0 - 0.5f, q.y0 - 0.5f, q.x1 - 0.5f, q.y1 - 0.5f, 0xC0FFFFFF);
+        }
         d->SetTexture(0, nullptr);
         DrawQuad(d, -0.5f, -0.5f, W - 0.5f, H - 0.5f, 0x40204080);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         return PresentedFrame(d);
     };
-    auto frames = [&](const std::vector<const std::vector<Quad>*>& sequence, std::vector<RECT>* redrawn) {
+    auto frames = [&](const std::vector<const std::vector<Quad>*>& sequence, bool oneDraw, std::vector<RECT>* redrawn) {
         TestDevice dev(W, H);
         IDirect3DTexture9* tile = MakeTexture(dev.device, 16, 16, Pattern(16, 16, 1));
         IDirect3DTexture9* sprite = MakeTexture(dev.device, 8, 8, Pattern(8, 8, 2));
         std::vector<DWORD> last;
-        for (const std::vector<Quad>* quads : sequence) last = draw(dev.device, tile, sprite, *quads);
+        for (const std::vector<Quad>* quads : sequence) last = draw(dev.device, tile, sprite, *quads, oneDraw);
         if (redrawn) {
             EXPECT_TRUE(d3d9test::RedrawnRects(dev.device, *redrawn)) << "drawn in part";
         }
@@ -596,13 +681,13 @@ TEST(Device, SeparateChangesLeaveThePixelsBetweenThemAlone) {
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         std::vector<RECT> redrawn;
-        const std::vector<DWORD> played = frames({&layout.before, &layout.after}, &redrawn);
-        const std::vector<DWORD> whole = frames({&layout.after}, nullptr);
+        const std::vector<DWORD> played = frames({&layout.before, &layout.after}, layout.oneDraw, &redrawn);
+        const std::vector<DWORD> whole = frames({&layout.after}, layout.oneDraw, nullptr);
         ASSERT_EQ(played.size(), whole.size());
         EXPECT_EQ(DifferingPixels(played, whole), 0u);
-        EXPECT_NE(played, frames({&layout.before}, nullptr));
-        if (layout.oneBox) {
-            EXPECT_EQ(redrawn.size(), 1u);
+        EXPECT_NE(played, frames({&layout.before}, layout.oneDraw, nullptr));
+        if (layout.merged) {
+            EXPECT_LT(redrawn.size(), layout.after.size());
         } else {
             EXPECT_GE(redrawn.size(), 2u);
         }

@@ -107,9 +107,10 @@ void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas
         return none;
     };
     unblendedUsed_ = 0;
-    // The back buffer's rectangles held in the picture stay there only where this run draws them again.
-    if (areas && mirror_.Within(areaOf(backBuffer_).Rects()))
-        mirror_.Forget();
+    // The back buffer's rectangles held in the picture are put into it, but for the parts this run
+    // draws again whole.
+    if (areas && mirror_.Active())
+        mirror_.Restore(*backBuffer_, areaOf(backBuffer_).Rects());
     else
         RestoreMirror();
     for (size_t i = 0; i < frame.Commands().size(); ++i) {

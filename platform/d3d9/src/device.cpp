@@ -597,4 +597,5 @@ std::vector<RECT> SentRects(IDirect3DDevice9* device) { return static_cast<d3d9:
 bool RedrawnRects(IDirect3DDevice9* device, std::vector<RECT>& rects) {
     return static_cast<d3d9::Device*>(device)->RedrawnRects(rects);
 }
+size_t VertexStageRuns(IDirect3DDevice9* device) { return static_cast<d3d9::Device*>(device)->VertexStageRuns(); }
 }  // namespace d3d9test

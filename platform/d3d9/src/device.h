@@ -128,6 +128,7 @@ public:
     bool ReadPresentedFrame(std::vector<DWORD>& pixels, UINT& width, UINT& height);
     const std::vector<RECT>& SentRects() const { return sent_; }
     bool RedrawnRects(std::vector<RECT>& rects) const;
+    size_t VertexStageRuns() const { return vertexStageRuns_; }
 
     // Runs the recorded draws and clears now (their results are about to be read or changed); with a
     // surface, only when a recorded command uses it.
@@ -202,6 +203,7 @@ private:
     std::vector<RECT> sent_;  // the parts of the kept frame the last Present sent to the window
     std::vector<SDL_Rect> sdlRects_;  // sent_ as the window system takes them
     std::vector<DWORD> line_;         // a back buffer row converted to the kept frame's layout
+    std::vector<RECT> held_;          // the mirror's rectangles that meet the part TakeFrame takes
     const void* windowSurface_ = nullptr;  // the window surface the last frame went to
     std::unique_ptr<Raster> raster_;  // started at the first draw
     unsigned rasterThreads_;           // its threads, as the test hook gave them when the device was made
@@ -214,9 +216,11 @@ private:
     FrameRecord pending_;  // draws and clears since the last run
     FrameRecord last_;     // the last frame that ran, holding its objects for the comparison
     // The vertex stage's screen triangles of the draws since the last Present and of those of the
-    // frame before, by their order in the frame, with the inputs that made them.
+    // frame before, by their order in the frame, with the inputs that made them (the constants among
+    // them those the vertex program read).
     struct VertexStageResult {
         std::vector<unsigned char> inputs;
+        ConstantsRead constants;
         std::vector<ScreenVertex> screen;
     };
     std::vector<VertexStageResult> vertexResults_;
@@ -224,6 +228,7 @@ private:
     std::vector<int64_t> corners_;             // its triangles' vertex indices
     std::vector<D3DVERTEXELEMENT9> elements_;  // its vertex layout
     size_t drawsThisFrame_ = 0;
+    size_t vertexStageRuns_ = 0;  // draws whose vertex stage ran, for the test hook
     // The back buffer's rectangles that the last frame drew in part changed, between the two versions.
     struct ChangedBackBuffer {
         uint64_t before = 0, after = 0;

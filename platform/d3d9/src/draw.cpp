@@ -153,9 +153,10 @@ bool StreamsOf(const DrawState& s, UINT numVertices, const BYTE* upVertices, UIN
 // or the fixed-function transform) once, when a triangle first asks for it.
 class VertexProcessor {
 public:
-    VertexProcessor(const DrawState& s, const Streams& streams, int64_t first, int64_t last)
+    VertexProcessor(const DrawState& s, const Streams& streams, int64_t first, int64_t last, ConstantsRead& read)
         : s_(s),
           streams_(streams),
+          read_(read),
           wvp_(Multiply(Multiply(s.world, s.view), s.proj)),
           first_(first),
           processed_(size_t(last - first + 1)),
@@ -206,7 +207,7 @@ private:
                     regs[d.index][3] = 1.f;
             }
         VertexShaderOutput o;
-        RunVertexShader(prog, s_.vsConst, regs, o);
+        RunVertexShader(prog, s_.vsConst, regs, o, &read_);
         std::memcpy(out.pos, o.pos, 16);
         std::memcpy(out.a + kAttrDiffuse, o.diffuse, 16);
         std::memcpy(out.a + kAttrTex, o.tex, sizeof o.tex);
@@ -238,6 +239,7 @@ private:
 
     const DrawState& s_;
     const Streams& streams_;
+    ConstantsRead& read_;
     const D3DMATRIX wvp_;
     const int64_t first_;
     std::vector<ClipVertex> processed_;
@@ -248,8 +250,9 @@ private:
 };
 
 // Everything the vertex stage reads for a draw, as bytes: the triangles' vertex indices, the layout and
-// the bytes of every element of the vertices they use, the transform, the vertex program with its
-// constants, the viewport and the cull mode. Two draws with the same bytes give the same triangles.
+// the bytes of every element of the vertices they use, the transform, the vertex program with the
+// constants `read` (those it read when it last ran), the viewport and the cull mode. Two draws with the
+// same bytes give the same triangles, whatever other constants hold (an earlier draw's).
 template <class T>
 void Append(std::vector<unsigned char>& out, const T* data, size_t count) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -257,7 +260,7 @@ void Append(std::vector<unsigned char>& out, const T* data, size_t count) {
 }
 
 void VertexStageInputs(const DrawState& s, const Streams& streams, const std::vector<int64_t>& corners,
-                       int64_t first, int64_t last, std::vector<unsigned char>& in) {
+                       int64_t first, int64_t last, const ConstantsRead& read, std::vector<unsigned char>& in) {
     in.clear();
     const size_t size = corners.size();
     Append(in, &size, 1);
@@ -281,7 +284,9 @@ void VertexStageInputs(const DrawState& s, const Streams& streams, const std::ve
     Append(in, prog.code.data(), prog.code.size());
     Append(in, prog.decls.data(), prog.decls.size());
     Append(in, prog.defs.data(), prog.defs.size());
-    Append(in, s.vsConst, kVertexShaderConstCount);
+    Append(in, &read, 1);
+    for (size_t i = 0; i < read.size(); ++i)
+        if (read.test(i)) Append(in, s.vsConst[i], 4);
 }
 
 // The corners' triangles clipped, projected through the viewport and culled: screen triangles, three
@@ -369,19 +374,24 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, INT baseVertex, UINT numVertices, UI
     // A draw that repeats the one in its place in the last frame (the same quads of an interface that
     // stands still) takes that draw's triangles instead of running the vertex stage again.
     constexpr size_t kMostKept = 512;
-    VertexStageInputs(s, streams, corners, first, last, vertexInputs_);
     const size_t ordinal = drawsThisFrame_++;
     Command& draw = pending_.Next(false);
     std::vector<ScreenVertex>& screen = draw.vertices;
-    if (ordinal < vertexResults_.size() && vertexResults_[ordinal].inputs == vertexInputs_) {
-        screen = vertexResults_[ordinal].screen;
+    VertexStageResult* kept = ordinal < vertexResults_.size() ? &vertexResults_[ordinal] : nullptr;
+    if (kept) VertexStageInputs(s, streams, corners, first, last, kept->constants, vertexInputs_);
+    if (kept && kept->inputs == vertexInputs_) {
+        screen = kept->screen;
     } else {
-        VertexProcessor process(s, streams, first, last);
+        ConstantsRead read;
+        ++vertexStageRuns_;
+        VertexProcessor process(s, streams, first, last, read);
         ClipAndCull(corners, process, s.viewport, s.rs[D3DRS_CULLMODE], screen);
         if (ordinal < kMostKept) {
             if (ordinal >= vertexResults_.size()) vertexResults_.resize(ordinal + 1);
-            vertexResults_[ordinal].inputs = vertexInputs_;
-            vertexResults_[ordinal].screen = screen;
+            kept = &vertexResults_[ordinal];
+            VertexStageInputs(s, streams, corners, first, last, read, kept->inputs);
+            kept->constants = read;
+            kept->screen = screen;
         }
     }
     if (screen.empty()) return D3D_OK;  // nothing recorded: the next command takes the storage

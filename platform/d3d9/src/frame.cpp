@@ -204,22 +204,28 @@ void Reach(LONG lo, LONG hi, UINT size, DWORD mode, bool inside, double& from, d
     if (mode != D3DTADDRESS_CLAMP && (edge || !inside)) from = -kAll, to = kAll;
 }
 
+// A triangle cut by up to four lines: each cut adds at most one corner.
+struct TexelPolygon {
+    TexelPoint points[7];
+    size_t size = 0;
+};
+
 // Cuts a convex polygon to the side of a line where f(point) >= 0, f affine.
 template <class F>
-void CutPolygon(std::vector<TexelPoint>& poly, F f) {
-    std::vector<TexelPoint> out;
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const TexelPoint& a = poly[i];
-        const TexelPoint& b = poly[(i + 1) % poly.size()];
+void CutPolygon(TexelPolygon& poly, F f) {
+    TexelPolygon out;
+    for (size_t i = 0; i < poly.size; ++i) {
+        const TexelPoint& a = poly.points[i];
+        const TexelPoint& b = poly.points[(i + 1) % poly.size];
         const double fa = f(a), fb = f(b);
-        if (fa >= 0) out.push_back(a);
+        if (fa >= 0) out.points[out.size++] = a;
         if ((fa >= 0) != (fb >= 0)) {
             const double t = fa / (fa - fb);
-            out.push_back(TexelPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.u + t * (b.u - a.u),
-                                     a.v + t * (b.v - a.v)});
+            out.points[out.size++] = TexelPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.u + t * (b.u - a.u),
+                                                a.v + t * (b.v - a.v)};
         }
     }
-    poly.swap(out);
+    poly = out;
 }
 
 // The pixels of a draw that may sample the texels `dirty` of the texture of its stage `stage`. A
@@ -232,16 +238,17 @@ RECT ReachOnScreen(const PixelState& st, const std::vector<ScreenVertex>& vertic
     RECT area{};
     for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
         const ScreenVertex* v = &vertices[i];
-        std::vector<TexelPoint> poly(3);
+        TexelPolygon poly;
+        poly.size = 3;
+        TexelPoint* p = poly.points;
         bool inside = true;
         for (int k = 0; k < 3; ++k) {
-            poly[size_t(k)] = TexelPoint{v[k].x, v[k].y, double(v[k].a[kAttrTex + 4 * set]) * width,
-                                         double(v[k].a[kAttrTex + 4 * set + 1]) * height};
-            inside &= poly[size_t(k)].u >= 0 && poly[size_t(k)].u <= width && poly[size_t(k)].v >= 0 &&
-                      poly[size_t(k)].v <= height;
+            p[k] = TexelPoint{v[k].x, v[k].y, double(v[k].a[kAttrTex + 4 * set]) * width,
+                              double(v[k].a[kAttrTex + 4 * set + 1]) * height};
+            inside &= p[k].u >= 0 && p[k].u <= width && p[k].v >= 0 && p[k].v <= height;
         }
         const bool affine = v[0].invW == v[1].invW && v[0].invW == v[2].invW;
-        if (affine && !st.pixelShader && std::isfinite(poly[0].u + poly[1].u + poly[2].u + poly[0].v + poly[1].v + poly[2].v)) {
+        if (affine && !st.pixelShader && std::isfinite(p[0].u + p[1].u + p[2].u + p[0].v + p[1].v + p[2].v)) {
             double u0, u1, v0, v1;
             Reach(dirty.left, dirty.right, UINT(width), st.samp[stage][D3DSAMP_ADDRESSU], inside, u0, u1);
             Reach(dirty.top, dirty.bottom, UINT(height), st.samp[stage][D3DSAMP_ADDRESSV], inside, v0, v1);
@@ -250,9 +257,45 @@ RECT ReachOnScreen(const PixelState& st, const std::vector<ScreenVertex>& vertic
             if (std::isfinite(v0)) CutPolygon(poly, [&](const TexelPoint& p) { return p.v - v0; });
             if (std::isfinite(v1)) CutPolygon(poly, [&](const TexelPoint& p) { return v1 - p.v; });
         }
-        if (!poly.empty()) area = Unite(area, BoxAround(poly.data(), poly.size(), st.clip));
+        if (poly.size) area = Unite(area, BoxAround(poly.points, poly.size, st.clip));
     }
     return area;
+}
+
+// Adds where a draw that differs from the last frame's may write other pixels than it did. With the
+// same state and as many triangles, only the triangles that differ count, each where it was and where
+// it is (streaks of rain moving across a still picture leave the picture between them alone); otherwise
+// the whole draw does, where it was and where it is. Either way the two places are kept apart when
+// they do not meet: a picture moved far leaves the pixels between its two places alone.
+void AddChangedDraw(Region& area, const Command& now, const Command& before) {
+    auto add = [&](const RECT& was, const RECT& is) {
+        if (EmptyRect(Intersect(was, is))) {
+            area.Add(was);
+            area.Add(is);
+        } else {
+            area.Add(Unite(was, is));
+        }
+    };
+    const PixelState& s = *now.state;
+    if (!SameState(s, *before.state) || now.vertices.size() != before.vertices.size()) {
+        add(DrawnBox(*before.state, before.vertices), DrawnBox(s, now.vertices));
+        return;
+    }
+    // Changed triangles one after the other whose places meet (the two halves of a quad) count as one.
+    const ScreenVertex* is = now.vertices.data();
+    const ScreenVertex* was = before.vertices.data();
+    RECT wasBox{}, isBox{};
+    for (size_t i = 0; i + 2 < now.vertices.size(); i += 3) {
+        if (std::memcmp(is + i, was + i, 3 * sizeof(ScreenVertex)) == 0) continue;
+        const RECT w = BoxAround(was + i, 3, s.clip), n = BoxAround(is + i, 3, s.clip);
+        if (!EmptyRect(Intersect(w, wasBox)) && !EmptyRect(Intersect(n, isBox))) {
+            wasBox = Unite(wasBox, w), isBox = Unite(isBox, n);
+            continue;
+        }
+        add(wasBox, isBox);
+        wasBox = w, isBox = n;
+    }
+    add(wasBox, isBox);
 }
 
 }  // namespace
@@ -291,7 +334,8 @@ bool FrameRecord::ChangedAreas(const FrameRecord& last, std::vector<ChangedArea>
 
     // A draw that tests depth reads and writes its target and its depth surface at the same pixels, so
     // the two must be drawn again over one region. Tied regions that grow can make the regions of
-    // surfaces drawn from them grow: the regions are worked out again until none grows.
+    // surfaces drawn from them grow: the regions are worked out again until none grows. Only the reach
+    // of surfaces drawn in the frame can grow; the rest is added in the first round.
     std::vector<std::pair<Region*, Region*>> tied;
     for (size_t i = 0; i < Commands().size(); ++i) {
         const Command& now = Commands()[i];
@@ -311,10 +355,7 @@ bool FrameRecord::ChangedAreas(const FrameRecord& last, std::vector<ChangedArea>
             const PixelState& s = *now.state;
             Region& area = *areaOf(s.target);
             if (!SameCommand(now, before)) {
-                // Where the draw was and where it is are kept apart: a picture moved far leaves the
-                // pixels between its two places alone.
-                area.Add(DrawnBox(s, now.vertices));
-                area.Add(DrawnBox(*before.state, before.vertices));
+                if (round == 0) AddChangedDraw(area, now, before);
                 continue;
             }
             for (int k = 0; k < int(kSamplerCount); ++k) {
@@ -322,7 +363,7 @@ bool FrameRecord::ChangedAreas(const FrameRecord& last, std::vector<ChangedArea>
                 if (!t) continue;
                 if (const Region* drawn = areaOf(t)) {
                     for (const RECT& dirty : drawn->Rects()) area.Add(ReachOnScreen(s, now.vertices, k, dirty));
-                } else if (t->Version() != last.FinishedVersion(t)) {
+                } else if (round == 0 && t->Version() != last.FinishedVersion(t)) {
                     area.Add(ReachOnScreen(s, now.vertices, k, RECT{0, 0, LONG(t->Desc().Width), LONG(t->Desc().Height)}));
                 }
             }

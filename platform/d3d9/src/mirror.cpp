@@ -2,8 +2,6 @@
 // Present, and copying them into the back buffer as the skipped copy would have.
 #include "mirror.h"
 
-#include <algorithm>
-
 #include "combine.h"
 #include "region.h"
 
@@ -16,38 +14,42 @@ bool BackBufferMirror::Add(Surface* source, POINT offset, const RECT& r) {
         source_ = source;
         offset_ = offset;
     }
-    top_ = rects_.empty() ? r.top : std::min(top_, r.top);
-    bottom_ = rects_.empty() ? r.bottom : std::max(bottom_, r.bottom);
     rects_.push_back(r);
     return true;
 }
 
-bool BackBufferMirror::Within(const std::vector<RECT>& rects) const {
-    return std::all_of(rects_.begin(), rects_.end(), [&](const RECT& held) {
-        return std::any_of(rects.begin(), rects.end(), [&](const RECT& r) {
-            return r.left <= held.left && r.top <= held.top && r.right >= held.right && r.bottom >= held.bottom;
-        });
-    });
+void BackBufferMirror::Crossing(const RECT& r, std::vector<RECT>& out) const {
+    out.clear();
+    for (const RECT& held : rects_)
+        if (!EmptyRect(Intersect(held, r))) out.push_back(held);
 }
 
 const DWORD* BackBufferMirror::SourceRow(LONG y) const {
     return reinterpret_cast<const DWORD*>(source_->Bits() + size_t(y + offset_.y) * source_->Pitch()) + offset_.x;
 }
 
-void BackBufferMirror::Restore(Surface& backBuffer) {
+void BackBufferMirror::Restore(Surface& backBuffer, const std::vector<RECT>& redrawn) {
     Combine copy;
     copy.targetX8 = true;
-    for (const RECT& r : rects_)
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            DWORD* out = reinterpret_cast<DWORD*>(backBuffer.Bits() + size_t(y) * backBuffer.Pitch());
-            CopyRow(copy, SourceRow(y) + r.left, 0xFF000000u, out + r.left, int(r.right - r.left));
+    std::vector<RECT> parts, left;
+    for (const RECT& held : rects_) {
+        parts.assign(1, held);
+        for (const RECT& cut : redrawn) {
+            left.clear();
+            for (const RECT& p : parts) Subtract(p, cut, left);
+            parts.swap(left);
         }
+        for (const RECT& r : parts)
+            for (LONG y = r.top; y < r.bottom; ++y) {
+                DWORD* out = reinterpret_cast<DWORD*>(backBuffer.Bits() + size_t(y) * backBuffer.Pitch());
+                CopyRow(copy, SourceRow(y) + r.left, 0xFF000000u, out + r.left, int(r.right - r.left));
+            }
+    }
     Forget();
 }
 
 void BackBufferMirror::Forget() {
     rects_.clear();
-    top_ = bottom_ = 0;
     if (source_) source_->Unbind();
     source_ = nullptr;
 }

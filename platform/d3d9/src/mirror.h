@@ -24,22 +24,25 @@ public:
     // of its pixels (x, y); false, noting nothing, when other rectangles are held of another source or
     // offset.
     bool Add(Surface* source, POINT offset, const RECT& r);
-    // Whether each rectangle held lies within one of rects.
-    bool Within(const std::vector<RECT>& rects) const;
-    // Copies the held pixels into the back buffer, then forgets them.
-    void Restore(Surface& backBuffer);
+    // Copies the held pixels into the back buffer, then forgets them; with redrawn, only those outside
+    // it (the back buffer's rectangles about to be drawn again whole).
+    void Restore(Surface& backBuffer, const std::vector<RECT>& redrawn = {});
     // Forgets the held pixels (the back buffer's rectangles are about to be drawn again).
     void Forget();
+    // The held rectangles that meet r: those ForEachPart needs over r's rows, looked for once.
+    void Crossing(const RECT& r, std::vector<RECT>& out) const;
     // Row y of the back buffer as Present reads it, columns left..right - 1, in parts from left to
     // right: f(from, l, r) for each, from holding columns l..r - 1 (the back buffer's own row, or the
-    // source's where a held rectangle crosses it).
+    // source's where a held rectangle crosses it). held: Crossing's rectangles for a rectangle that
+    // holds the row's columns.
     template <class F>
-    void ForEachPart(const Surface& backBuffer, LONG y, LONG left, LONG right, F f) const {
+    void ForEachPart(const Surface& backBuffer, const std::vector<RECT>& held, LONG y, LONG left, LONG right,
+                     F f) const {
         const DWORD* own = reinterpret_cast<const DWORD*>(backBuffer.Bits() + size_t(y) * backBuffer.Pitch());
         // The held rectangles do not overlap: those crossing the row are taken in order of their left sides.
-        while (left < right && y >= top_ && y < bottom_) {
+        while (left < right) {
             const RECT* next = nullptr;
-            for (const RECT& r : rects_)
+            for (const RECT& r : held)
                 if (y >= r.top && y < r.bottom && r.right > left && r.left < right && (!next || r.left < next->left))
                     next = &r;
             if (!next) break;
@@ -57,7 +60,6 @@ private:
     Surface* source_ = nullptr;  // bound while rectangles are held
     POINT offset_{};
     std::vector<RECT> rects_;
-    LONG top_ = 0, bottom_ = 0;  // the rows that rects_ cross
 };
 
 }  // namespace d3d9

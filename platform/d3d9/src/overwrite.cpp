@@ -15,8 +15,12 @@
 namespace d3d9 {
 
 bool OpaqueTexels::Opaque(const Surface& texture, const RECT& box) {
-    for (const Seen& s : seen_)
-        if (s.version == texture.Version() && std::memcmp(&s.box, &box, sizeof box) == 0) return s.opaque;
+    for (auto s = seen_.begin(); s != seen_.end(); ++s)
+        if (s->version == texture.Version() && std::memcmp(&s->box, &box, sizeof box) == 0) {
+            const bool opaque = s->opaque;
+            std::rotate(s, s + 1, seen_.end());  // the newest last, so that what each frame asks about stays
+            return opaque;
+        }
     bool opaque = true;
     for (LONG y = box.top; y < box.bottom && opaque; ++y) {
         const DWORD* row = reinterpret_cast<const DWORD*>(texture.Bits() + size_t(y) * texture.Pitch());

@@ -12,8 +12,10 @@
 
 namespace d3d9 {
 
-// Remembers, for the last few texel boxes looked at, whether every texel in them has alpha 255: a
-// picture drawn each frame from the same contents is scanned once.
+// Remembers, for the last texel boxes looked at, whether every texel in them has alpha 255: a picture
+// drawn each frame from the same contents is scanned once. It holds more boxes than a frame asks about
+// (the scene's pictures, a window's parts and buttons): a frame that asks about more than it holds would
+// scan every picture again, a whole background among them, each time it is drawn in part.
 class OpaqueTexels {
 public:
     bool Opaque(const Surface& texture, const RECT& box);
@@ -24,8 +26,8 @@ private:
         RECT box;
         bool opaque;
     };
-    static constexpr size_t kKept = 8;
-    std::vector<Seen> seen_;  // oldest first
+    static constexpr size_t kKept = 64;
+    std::vector<Seen> seen_;  // the least recently asked about first
 };
 
 // Whether the draw writes every pixel of r in its target, each with a colour that does not depend on

@@ -139,6 +139,7 @@ void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
     if (!(x8 && bb.Pitch() % 4 == 0) && line_.size() < width) line_.resize(width);
     DWORD* line = line_.data();
     for (const RECT& look : only && !whole ? std::span<const RECT>(*only) : std::span<const RECT>(&all, 1)) {
+        mirror_.Crossing(look, held_);
         // Changed rows next to each other make one rectangle spanning their changed columns.
         RECT band{0, 0, 0, 0};
         bool inBand = false;
@@ -155,7 +156,7 @@ void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
                 left = std::min(left, l), right = std::max(right, r);
             };
             if (x8 && bb.Pitch() % 4 == 0) {
-                mirror_.ForEachPart(bb, LONG(y), look.left, look.right, take);
+                mirror_.ForEachPart(bb, held_, LONG(y), look.left, look.right, take);
             } else {
                 if (x8)
                     std::memcpy(line, row, size_t(width) * 4);

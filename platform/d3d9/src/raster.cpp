@@ -255,6 +255,7 @@ void Raster::Run(const std::vector<RasterItem>& items) {
             job.fast = PlanFast(state);
             if (Combine writer; ClassifyWrite(state, writer)) job.writer = writer;
             for (size_t i = 0; i + 2 < item.vertices->size(); i += 3) {
+                if (MissesClip(&(*item.vertices)[i], item.clip)) continue;
                 Triangle& t = job.triangles.emplace_back();
                 if (!Setup(&(*item.vertices)[i], item.clip, job.usage, t)) {
                     job.triangles.pop_back();

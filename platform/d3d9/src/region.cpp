@@ -20,12 +20,13 @@ RECT Unite(const RECT& a, const RECT& b) {
 
 namespace {
 
-long long Pixels(const RECT& r) { return EmptyRect(r) ? 0 : (long long)(r.right - r.left) * (r.bottom - r.top); }
-
 bool Overlap(const RECT& a, const RECT& b) { return !EmptyRect(Intersect(a, b)); }
 
-// The parts of r outside cut: up to four rectangles (the rows above and below it, then the columns
-// beside it).
+// What drawing the box around a and b costs more than drawing the two.
+long long MergeCost(const RECT& a, const RECT& b) { return Region::Cost(Unite(a, b)) - Region::Cost(a) - Region::Cost(b); }
+
+}  // namespace
+
 void Subtract(const RECT& r, const RECT& cut, std::vector<RECT>& out) {
     if (!Overlap(r, cut)) {
         out.push_back(r);
@@ -37,8 +38,6 @@ void Subtract(const RECT& r, const RECT& cut, std::vector<RECT>& out) {
     if (r.left < cut.left) out.push_back(RECT{r.left, top, cut.left, bottom});
     if (cut.right < r.right) out.push_back(RECT{cut.right, top, r.right, bottom});
 }
-
-}  // namespace
 
 void Region::Add(const RECT& r) {
     if (EmptyRect(r)) return;
@@ -57,10 +56,32 @@ void Region::Add(const RECT& r) {
         Insert(parts[0]);
         pieces.insert(pieces.end(), parts.begin() + 1, parts.end());
     }
-    if (rects_.size() > kMostRects) {
-        RECT box{};
-        for (const RECT& q : rects_) box = Unite(box, q);
-        rects_.assign(1, box);
+    Shrink();
+}
+
+long long Region::Cost(const RECT& r) { return EmptyRect(r) ? 0 : (long long)(r.bottom - r.top) * (kRowPixels + r.right - r.left); }
+
+void Region::Shrink() {
+    while (rects_.size() > kMostRects) {
+        size_t a = 0, b = 1;
+        long long least = MergeCost(rects_[0], rects_[1]);
+        for (size_t i = 0; i < rects_.size(); ++i)
+            for (size_t k = i + 1; k < rects_.size(); ++k)
+                if (const long long cost = MergeCost(rects_[i], rects_[k]); cost < least) a = i, b = k, least = cost;
+        RECT box = Unite(rects_[a], rects_[b]);
+        rects_.erase(rects_.begin() + long(b));
+        rects_.erase(rects_.begin() + long(a));
+        // The box takes in every rectangle it meets, so that none overlap.
+        for (size_t i = 0; i < rects_.size();) {
+            if (!Overlap(box, rects_[i])) {
+                ++i;
+                continue;
+            }
+            box = Unite(box, rects_[i]);
+            rects_.erase(rects_.begin() + long(i));
+            i = 0;
+        }
+        rects_.push_back(box);
     }
 }
 
@@ -72,7 +93,7 @@ void Region::Insert(RECT r) {
     // A merged box may in turn merge with another neighbour, so the search starts again after each.
     for (size_t i = 0; i < rects_.size();) {
         const RECT box = Unite(r, rects_[i]);
-        bool apart = Pixels(box) - Pixels(r) - Pixels(rects_[i]) <= kMergeSlack;
+        bool apart = MergeCost(r, rects_[i]) <= kMergeSlack;
         for (size_t k = 0; apart && k < rects_.size(); ++k) apart = k == i || !Overlap(box, rects_[k]);
         if (!apart) {
             ++i;

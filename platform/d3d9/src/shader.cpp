@@ -22,6 +22,7 @@ struct VertexRegs {
     const ShaderProgram* prog;
     int a0[4];
     VertexShaderOutput* out;
+    ConstantsRead* read;
     float scratch[4];
 
     const float* Register(const ShaderOperand& o) {
@@ -32,7 +33,9 @@ struct VertexRegs {
                 int i = o.index + (o.relative ? a0[o.relComponent] : 0);
                 if (i < 0 || i >= int(kVertexShaderConstCount)) return Zero();
                 int slot = prog->defSlot[size_t(i)];
-                return slot >= 0 ? prog->defs[size_t(slot)].second.data() : c[i];
+                if (slot >= 0) return prog->defs[size_t(slot)].second.data();
+                if (read) read->set(size_t(i));
+                return c[i];
             }
             default: return Zero();
         }
@@ -43,11 +46,11 @@ struct VertexRegs {
     }
     void Read(const ShaderOperand& o, float out4[4]) {
         const float* src = Register(o);
+        for (int i = 0; i < 4; ++i) out4[i] = src[o.swizzle[size_t(i)]];
+        if (o.modifier == 0) return;  // the common case: no test per component
         for (int i = 0; i < 4; ++i) {
-            float x = src[o.swizzle[size_t(i)]];
-            if (o.modifier == 11 || o.modifier == 12) x = std::fabs(x);
-            if (o.modifier == 1 || o.modifier == 12) x = -x;
-            out4[i] = x;
+            if (o.modifier == 11 || o.modifier == 12) out4[i] = std::fabs(out4[i]);
+            if (o.modifier == 1 || o.modifier == 12) out4[i] = -out4[i];
         }
     }
     float* Target(const ShaderOperand& o) {
@@ -123,6 +126,10 @@ bool IsMatrix(int op) { return op >= kM4x4 && op <= kM3x2; }
 
 void Store(float* dst, const float d[4], int mask, bool saturate) {
     if (!dst) return;
+    if (mask == 0xF && !saturate) {
+        std::memcpy(dst, d, 16);
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         if (mask & (1 << i)) dst[i] = saturate ? std::clamp(d[i], 0.f, 1.f) : d[i];
 }
@@ -130,7 +137,7 @@ void Store(float* dst, const float d[4], int mask, bool saturate) {
 }  // namespace
 
 void RunVertexShader(const ShaderProgram& program, const float (*constants)[4], const float (*inputs)[4],
-                     VertexShaderOutput& out) {
+                     VertexShaderOutput& out, ConstantsRead* read) {
     std::memset(&out, 0, sizeof out);
     VertexRegs regs;
     std::memset(regs.r, 0, sizeof regs.r);
@@ -139,6 +146,7 @@ void RunVertexShader(const ShaderProgram& program, const float (*constants)[4], 
     regs.prog = &program;
     std::memset(regs.a0, 0, sizeof regs.a0);
     regs.out = &out;
+    regs.read = read;
     for (const ShaderInstruction& in : program.code) {
         float src[3][4];
         float d[4] = {0, 0, 0, 0};

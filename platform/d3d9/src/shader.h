@@ -5,6 +5,7 @@
 #include <d3d9.h>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -76,9 +77,15 @@ struct VertexShaderOutput {
     float tex[kTexCoordCount][4];
 };
 
-// Runs a vertex shader once: inputs are the v# registers, constants the 256 c# registers.
+// The constant registers a vertex shader read, one bit each. A run whose program and inputs are the same
+// as another's, and whose constants hold the same values in the registers that one read, reads those
+// same registers and gives the same results, however it addresses them.
+using ConstantsRead = std::bitset<kVertexShaderConstCount>;
+
+// Runs a vertex shader once: inputs are the v# registers, constants the 256 c# registers; the registers
+// it reads are added to read where given.
 void RunVertexShader(const ShaderProgram& program, const float (*constants)[4], const float (*inputs)[4],
-                     VertexShaderOutput& out);
+                     VertexShaderOutput& out, ConstantsRead* read = nullptr);
 
 // A 0..1 value as an 8-bit channel; a value that is not a number gives 0.
 inline int ToByte(float v) { return v >= 1.f ? 255 : v > 0.f ? int(v * 255.f + 0.5f) : 0; }

@@ -94,6 +94,19 @@ bool Setup(const ScreenVertex* v, const RECT& clip, const Usage& use, Triangle& 
     return true;
 }
 
+bool MissesClip(const ScreenVertex* v, const RECT& clip) {
+    // A pixel a pixel away from every corner is never covered, whatever the snapping; comparisons with a
+    // corner that is not a number are false, which leaves it to Setup.
+    auto below = [&](float ScreenVertex::*axis, LONG edge) {
+        return v[0].*axis < float(edge - 1) && v[1].*axis < float(edge - 1) && v[2].*axis < float(edge - 1);
+    };
+    auto beyond = [&](float ScreenVertex::*axis, LONG edge) {
+        return v[0].*axis > float(edge) && v[1].*axis > float(edge) && v[2].*axis > float(edge);
+    };
+    return below(&ScreenVertex::x, clip.left) || beyond(&ScreenVertex::x, clip.right) ||
+           below(&ScreenVertex::y, clip.top) || beyond(&ScreenVertex::y, clip.bottom);
+}
+
 bool RectangleOf(const Triangle& a, const Triangle& b, const RECT& clip, RECT& pixels) {
     // The corners (in 1/256 pixel) are where the edges start.
     const Triangle* both[2] = {&a, &b};

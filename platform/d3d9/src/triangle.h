@@ -43,6 +43,9 @@ Usage UsageOf(const PixelState& st);
 // Sets up triangle t from three screen vertices, inside the clip rectangle; false when it covers no
 // pixel (or a corner is not a finite point).
 bool Setup(const ScreenVertex* v, const RECT& clip, const Usage& use, Triangle& t);
+// Whether three screen vertices lie so far to one side of the clip rectangle that Setup finds no pixel:
+// the cheap test before it, for a draw run in many small rectangles of which each triangle crosses few.
+bool MissesClip(const ScreenVertex* v, const RECT& clip);
 
 // Joins b into a where the two are the halves of an axis-aligned rectangle (each takes three of its
 // corners, the two they share being a diagonal) whose planes are the same to the bit: the rectangle's
