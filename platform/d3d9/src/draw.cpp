@@ -285,8 +285,17 @@ void VertexStageInputs(const DrawState& s, const Streams& streams, const std::ve
     Append(in, prog.decls.data(), prog.decls.size());
     Append(in, prog.defs.data(), prog.defs.size());
     Append(in, &read, 1);
-    for (size_t i = 0; i < read.size(); ++i)
-        if (read.test(i)) Append(in, s.vsConst[i], 4);
+    // Registers read one after the other are appended together.
+    for (size_t i = 0; i < read.size();) {
+        if (!read.test(i)) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < read.size() && read.test(end)) ++end;
+        Append(in, s.vsConst[i], 4 * (end - i));
+        i = end;
+    }
 }
 
 // The corners' triangles clipped, projected through the viewport and culled: screen triangles, three

@@ -47,10 +47,12 @@ struct VertexRegs {
     void Read(const ShaderOperand& o, float out4[4]) {
         const float* src = Register(o);
         for (int i = 0; i < 4; ++i) out4[i] = src[o.swizzle[size_t(i)]];
-        if (o.modifier == 0) return;  // the common case: no test per component
+        if (o.modifier != 0) Modify(o.modifier, out4);  // most sources have none
+    }
+    static void Modify(int modifier, float out4[4]) {
         for (int i = 0; i < 4; ++i) {
-            if (o.modifier == 11 || o.modifier == 12) out4[i] = std::fabs(out4[i]);
-            if (o.modifier == 1 || o.modifier == 12) out4[i] = -out4[i];
+            if (modifier == 11 || modifier == 12) out4[i] = std::fabs(out4[i]);
+            if (modifier == 1 || modifier == 12) out4[i] = -out4[i];
         }
     }
     float* Target(const ShaderOperand& o) {
