@@ -220,7 +220,7 @@ private:
     // them those the vertex program read).
     struct VertexStageResult {
         std::vector<unsigned char> inputs;
-        ConstantsRead constants;
+        std::vector<ConstantRun> constants;
         std::vector<ScreenVertex> screen;
     };
     std::vector<VertexStageResult> vertexResults_;

@@ -260,7 +260,7 @@ void Append(std::vector<unsigned char>& out, const T* data, size_t count) {
 }
 
 void VertexStageInputs(const DrawState& s, const Streams& streams, const std::vector<int64_t>& corners,
-                       int64_t first, int64_t last, const ConstantsRead& read, std::vector<unsigned char>& in) {
+                       int64_t first, int64_t last, const std::vector<ConstantRun>& read, std::vector<unsigned char>& in) {
     in.clear();
     const size_t size = corners.size();
     Append(in, &size, 1);
@@ -284,17 +284,21 @@ void VertexStageInputs(const DrawState& s, const Streams& streams, const std::ve
     Append(in, prog.code.data(), prog.code.size());
     Append(in, prog.decls.data(), prog.decls.size());
     Append(in, prog.defs.data(), prog.defs.size());
-    Append(in, &read, 1);
-    // Registers read one after the other are appended together.
-    for (size_t i = 0; i < read.size();) {
-        if (!read.test(i)) {
-            ++i;
-            continue;
-        }
-        size_t end = i + 1;
-        while (end < read.size() && read.test(end)) ++end;
-        Append(in, s.vsConst[i], 4 * (end - i));
-        i = end;
+    const size_t runs = read.size();
+    Append(in, &runs, 1);
+    Append(in, read.data(), runs);
+    for (const ConstantRun& run : read) Append(in, s.vsConst[run.first], 4 * size_t(run.count));
+}
+
+// The registers of read as runs of registers one after the other.
+void RunsOf(const ConstantsRead& read, std::vector<ConstantRun>& runs) {
+    runs.clear();
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (!read.test(i)) continue;
+        if (!runs.empty() && runs.back().first + runs.back().count == i)
+            ++runs.back().count;
+        else
+            runs.push_back(ConstantRun{uint16_t(i), 1});
     }
 }
 
@@ -398,8 +402,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, INT baseVertex, UINT numVertices, UI
         if (ordinal < kMostKept) {
             if (ordinal >= vertexResults_.size()) vertexResults_.resize(ordinal + 1);
             kept = &vertexResults_[ordinal];
-            VertexStageInputs(s, streams, corners, first, last, read, kept->inputs);
-            kept->constants = read;
+            RunsOf(read, kept->constants);
+            VertexStageInputs(s, streams, corners, first, last, kept->constants, kept->inputs);
             kept->screen = screen;
         }
     }

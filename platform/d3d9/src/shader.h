@@ -81,6 +81,10 @@ struct VertexShaderOutput {
 // as another's, and whose constants hold the same values in the registers that one read, reads those
 // same registers and gives the same results, however it addresses them.
 using ConstantsRead = std::bitset<kVertexShaderConstCount>;
+// Registers read one after the other: the first and how many.
+struct ConstantRun {
+    uint16_t first, count;
+};
 
 // Runs a vertex shader once: inputs are the v# registers, constants the 256 c# registers; the registers
 // it reads are added to read where given.
