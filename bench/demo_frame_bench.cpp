@@ -1,55 +1,120 @@
-// The demo's busiest frame: the background, both characters, the message window with a whole line and
+// The demo's novel frame: the background, both characters, the message window with a whole line and
 // the speaker's name, composed by the novel scene's render process and presented at 800x600, with one
-// and with two rasteriser threads, each frame drawn anew or the same frame again. The same frame again
-// is what the game shows while it waits for a click, so its time over the 1/60 s frame period is that
-// wait's share of one core.
+// and with two rasteriser threads, each frame drawn anew or the same frame again; and its busiest, the
+// same frame with the demo's rain falling behind the characters (its direction script stepped and its
+// streaks moved every frame). The same frame again is what the game shows while it waits for a click,
+// so its time over the 1/60 s frame period is that wait's share of one core.
 #include <benchmark/benchmark.h>
 
 #include <d3d9/testhooks.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include "demo_frame.h"
+#include "environment.h"
+#include "novel/script/ASRendererDirManager.h"
 #include "support/RenderDevice.h"
 
 namespace {
 
+// The device of one benchmark run, its rasteriser taking the run's first argument's threads (one again
+// afterwards); the run is skipped when the device cannot be made.
+struct BenchDevice {
+    explicit BenchDevice(benchmark::State& state) {
+        d3d9test::SetWorkerThreads(static_cast<unsigned>(state.range(0)));
+        device = std::make_unique<testsupport::RenderDevice>();
+        if (!device->Ok()) state.SkipWithError("no device");
+    }
+    ~BenchDevice() {
+        device.reset();
+        d3d9test::SetWorkerThreads(1);
+    }
+    std::unique_ptr<testsupport::RenderDevice> device;
+};
+
+// Presents a frame queued by queue for each iteration, and gives the CPU time of one frame (all threads)
+// as a share of the 1/60 s frame period: the game's use of one core while it shows such frames.
+template <class Queue>
+void PresentFrames(benchmark::State& state, testsupport::RenderDevice& device, Queue queue) {
+    const std::clock_t start = std::clock();
+    for (auto _ : state) device.Present(queue);
+    const double cpuPerFrame =
+        static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / static_cast<double>(state.iterations());
+    state.counters["core_percent_at_60fps"] = cpuPerFrame * 60.0 * 100.0;
+}
+
 void BM_DemoBusiestFrame(benchmark::State& state) {
-    d3d9test::SetWorkerThreads(static_cast<unsigned>(state.range(0)));
-    auto device = std::make_unique<testsupport::RenderDevice>();
-    if (!device->Ok()) {
-        state.SkipWithError("no device");
-        return;
-    }
-    {
-        demobench::DemoFrame frame;
-        // Drawn: Haru shifts a pixel back and forth, so no frame repeats the one before it.
-        const bool drawn = state.range(1) != 0;
-        IRenderer* haru = frame.renderers.GetRenderer(20);
-        int n = 0;
-        const std::clock_t start = std::clock();
-        for (auto _ : state) {
-            if (drawn) haru->SetPosition(250.0f + static_cast<float>(++n & 1), 300, 0);
-            device->Frame([&] { frame.renderers.RenderAll(); });
-        }
-        // CPU time of one frame (all threads) as a share of the 1/60 s frame period: the waiting
-        // game's use of one core.
-        const double cpuPerFrame =
-            static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / static_cast<double>(state.iterations());
-        state.counters["core_percent_at_60fps"] = cpuPerFrame * 60.0 * 100.0;
-    }
-    device.reset();
-    d3d9test::SetWorkerThreads(1);
+    BenchDevice bench(state);
+    if (!bench.device->Ok()) return;
+    demobench::DemoFrame frame;
+    // Drawn: Haru shifts a pixel back and forth, so no frame repeats the one before it.
+    const bool drawn = state.range(1) != 0;
+    IRenderer* haru = frame.renderers.GetRenderer(20);
+    int n = 0;
+    PresentFrames(state, *bench.device, [&] {
+        if (drawn) haru->SetPosition(250.0f + static_cast<float>(++n & 1), 300, 0);
+        frame.renderers.RenderAll();
+    });
 }
 // Arguments: rasteriser threads; 1 every frame drawn anew, 0 the same frame again (waiting for a click).
 BENCHMARK(BM_DemoBusiestFrame)
     ->ArgsProduct({{1, 2}, {1, 0}})
     ->ArgNames({"threads", "drawn"})
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+    ->MeasureProcessCPUTime()
+    ->Apply(benchenv::FramesFromEnvironment);
+
+// The rain of the demo's first chapter over that frame, as the scenario starts it: the streak sheet as
+// parts texture 1 and "AS\Rain.as" as resident direction 0, read from the game folder; each frame the
+// direction takes its step and its billboards are drawn with the renderers.
+void BM_DemoRainFrame(benchmark::State& state) {
+    BenchDevice bench(state);
+    if (!bench.device->Ok()) return;
+    demobench::DemoFrame frame;
+    CASRendererDirManager rain;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(MARLOWE_GAME_DIR);
+    auto& sheets = frame.sources.partsTextures;
+    sheets.Allocate(2);
+    const bool ok = sheets.GetSource(1)->Create("ui\\rain.png", D3DFMT_A8R8G8B8, "ui\\rain.parts") &&
+                    rain.Initialize(&frame.renderers, &frame.sources);
+    rain.SetResidentModuleCacheSize(2);
+    rain.AllocateResidentSlots(2);
+    rain.StartResidentDirection(0, "AS\\Rain.as");
+    std::filesystem::current_path(previous);
+    if (!ok || !rain.IsResidentActive(0)) {
+        state.SkipWithError("the rain's sheet or script did not set up");
+    } else {
+        rain.Update();  // the streaks' first places
+        PresentFrames(state, *bench.device, [&] {
+            rain.Update();
+            frame.renderers.RenderAll();
+            rain.Render();
+        });
+    }
+    rain.Release();
+    sheets.Allocate(0);
+}
+// Argument: rasteriser threads.
+BENCHMARK(BM_DemoRainFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(benchenv::FramesFromEnvironment);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Frames go to a window, as the game's do (of the dummy video driver unless another is asked for):
+    // Present then compares each frame with the last and sends only what changed.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

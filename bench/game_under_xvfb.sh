@@ -71,6 +71,14 @@ VNS
     rm "$dir/scene.vns"
 }
 
+# build_folders [BUILD_DIR [OTHER_BUILD_DIR]]: sets builds to the absolute build folders given (build/ of
+# the tree when none is), for the scripts that measure one build or two in turn.
+build_folders() {
+    builds=("$(cd "${1:-$BENCH_ROOT/build}" && pwd)")
+    [ $# -ge 2 ] && builds+=("$(cd "$2" && pwd)")
+    return 0
+}
+
 # median V...: the median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 

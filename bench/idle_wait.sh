@@ -10,9 +10,8 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROUNDS=${ROUNDS:-5}
-builds=("$(cd "${1:-$ROOT/build}" && pwd)")
-[ $# -ge 2 ] && builds+=("$(cd "$2" && pwd)")
 source "$ROOT/bench/game_under_xvfb.sh" idle
+build_folders "$@"
 
 floor=
 for b in "${builds[@]}"; do [ -z "$floor" ] && [ -x "$b/bin/pacing_floor" ] && floor=$b/bin/pacing_floor; done
