@@ -17,7 +17,10 @@ build_folders "$@"
 source "$ROOT/tests/xvfb/player.sh"
 
 for b in "${!builds[@]}"; do
-    [ -x "${builds[$b]}/game/Marlowe" ] || { echo "${builds[$b]}/game/Marlowe missing: build the game target" >&2; exit 2; }
+    if [ ! -x "${builds[$b]}/game/Marlowe" ]; then
+        echo "${builds[$b]}/game/Marlowe missing: build the game target" >&2
+        exit 2
+    fi
     cp -r "${builds[$b]}/game" "$WORK/game$b"
 done
 start_xvfb 700
@@ -66,7 +69,7 @@ done
 for b in "${!builds[@]}"; do
     # shellcheck disable=SC2086  # one value per word
     s=$(median ${stills[$b]}) w=$(median ${rains[$b]})
-    awk -v b="${builds[$b]}" -v s="$s" -v w="$w" \
-        'BEGIN { printf "median %s: still line %.2f %%, rain line %.2f %% of a core (%.1fx)\n", b, s, w, (s > 0 ? w / s : 0) }'
+    awk -v b="${builds[$b]}" -v s="$s" -v w="$w" 'BEGIN {
+        printf "median %s: still line %.2f %%, rain line %.2f %% of a core (%.1fx)\n", b, s, w, (s > 0 ? w / s : 0) }'
 done
 check_game_log "$WORK"/game*

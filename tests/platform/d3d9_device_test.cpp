@@ -275,8 +275,8 @@ TEST(Device, RepeatedDrawsFollowEveryChangedVertexInput) {
     ASSERT_TRUE(shaderasm::Assemble("vs_2_0\ndcl_position v0\nadd oPos, v0, c0\nmov oD0, c1\n", program, error))
         << error;
     // The offset read through a0: c3 while c2.x is 0, c4 once it is 1.
-    ASSERT_TRUE(shaderasm::Assemble("vs_2_0\ndcl_position v0\nmova a0.x, c2.x\nadd oPos, v0, c[a0.x + 3]\nmov oD0, c1\n",
-                                    relative, error))
+    ASSERT_TRUE(shaderasm::Assemble(
+        "vs_2_0\ndcl_position v0\nmova a0.x, c2.x\nadd oPos, v0, c[a0.x + 3]\nmov oD0, c1\n", relative, error))
         << error;
     // kAddressedConstant changes the constant read through a0, kAddress which constant a0 reaches.
     enum Change { kBufferBytes, kIndexOrder, kWorld, kConstant, kViewport, kCull, kAddressedConstant, kAddress };
@@ -305,7 +305,8 @@ TEST(Device, RepeatedDrawsFollowEveryChangedVertexInput) {
         dev->SetTransform(D3DTS_WORLD, &world);
         const float offset[4] = {change == kConstant && changed ? 0.25f : 0.f, 0, 0, 0}, red[4] = {1, 0, 0, 1};
         const float address[4] = {change == kAddress && changed ? 1.f : 0.f, 0, 0, 0};
-        const float addressed[2][4] = {{change == kAddressedConstant && changed ? 0.25f : 0.f, 0, 0, 0}, {0.25f, 0, 0, 0}};
+        const float addressed[2][4] = {{change == kAddressedConstant && changed ? 0.25f : 0.f, 0, 0, 0},
+                                       {0.25f, 0, 0, 0}};
         dev->SetVertexShaderConstantF(0, offset, 1);
         dev->SetVertexShaderConstantF(1, red, 1);
         dev->SetVertexShaderConstantF(2, address, 1);
@@ -347,7 +348,8 @@ TEST(Device, RepeatedDrawsFollowEveryChangedVertexInput) {
         buffer->Release();
         return last;
     };
-    for (Change change : {kBufferBytes, kIndexOrder, kWorld, kConstant, kViewport, kCull, kAddressedConstant, kAddress}) {
+    for (Change change :
+         {kBufferBytes, kIndexOrder, kWorld, kConstant, kViewport, kCull, kAddressedConstant, kAddress}) {
         const auto twice = run(change, {false, true}), fresh = run(change, {true}), before = run(change, {false});
         EXPECT_EQ(twice, fresh) << "change " << change;
         EXPECT_NE(fresh, before) << "change " << change;
@@ -360,8 +362,8 @@ TEST(Device, RepeatedDrawsFollowEveryChangedVertexInput) {
 TEST(Device, StillDrawsKeepTheirTrianglesWhateverConstantsTheyDoNotRead) {
     std::vector<uint32_t> moving, still;
     std::string error;
-    ASSERT_TRUE(shaderasm::Assemble("vs_2_0\ndcl_position v0\nmova a0.x, c2.x\nadd oPos, v0, c[a0.x + 8]\nmov oD0, c1\n",
-                                    moving, error))
+    ASSERT_TRUE(shaderasm::Assemble(
+        "vs_2_0\ndcl_position v0\nmova a0.x, c2.x\nadd oPos, v0, c[a0.x + 8]\nmov oD0, c1\n", moving, error))
         << error;
     ASSERT_TRUE(shaderasm::Assemble("vs_2_0\ndcl_position v0\nadd oPos, v0, c0\nmov oD0, c1\n", still, error)) << error;
     TestDevice dev(16, 16);
@@ -603,10 +605,18 @@ TEST(Device, SeparateChangesLeaveThePixelsBetweenThemAlone) {
         movedLines.push_back(Quad{0, 5.f + 16 * i, W, 7.f + 16 * i});
     }
     const Layout layouts[] = {
-        {"side by side", {{20, 80, 52, 112}, {200, 80, 232, 112}}, {{23, 80, 55, 112}, {198, 81, 230, 113}}, {{128, 96}}},
-        {"one above the other", {{110, 10, 142, 40}, {110, 150, 142, 180}}, {{111, 12, 143, 42}, {108, 150, 140, 180}},
+        {"side by side",
+         {{20, 80, 52, 112}, {200, 80, 232, 112}},
+         {{23, 80, 55, 112}, {198, 81, 230, 113}},
+         {{128, 96}}},
+        {"one above the other",
+         {{110, 10, 142, 40}, {110, 150, 142, 180}},
+         {{111, 12, 143, 42}, {108, 150, 140, 180}},
          {{126, 96}}},
-        {"a picture moved far", {{20, 20, 52, 52}}, {{200.5f, 140.5f, 232.5f, 172.5f}}, {{128, 96}, {210, 30}, {30, 150}}},
+        {"a picture moved far",
+         {{20, 20, 52, 52}},
+         {{200.5f, 140.5f, 232.5f, 172.5f}},
+         {{128, 96}, {210, 30}, {30, 150}}},
         // A tall picture moving a pixel with three bars over its right edge swaying.
         {"bars over a picture's edge",
          {{40, 20, 120, 180}, {100, 30, 248, 46}, {100, 100, 248, 116}, {100, 160, 248, 176}},
@@ -622,16 +632,24 @@ TEST(Device, SeparateChangesLeaveThePixelsBetweenThemAlone) {
         // Streaks of rain, the quads of one draw: three fall, three stand, and the pixels between them and
         // those of the standing ones are left alone.
         {"streaks of one draw",
-         {{40, 20, 43, 44}, {140, 30, 143, 54}, {240, 200, 243, 224}, {340, 60, 343, 84}, {440, 120, 443, 144},
+         {{40, 20, 43, 44},
+          {140, 30, 143, 54},
+          {240, 200, 243, 224},
+          {340, 60, 343, 84},
+          {440, 120, 443, 144},
           {90, 220, 93, 244}},
-         {{40, 31, 43, 55}, {140, 30, 143, 54}, {240, 212, 243, 236}, {340, 60, 343, 84}, {441, 129, 444, 153},
+         {{40, 31, 43, 55},
+          {140, 30, 143, 54},
+          {240, 212, 243, 236},
+          {340, 60, 343, 84},
+          {441, 129, 444, 153},
           {90, 220, 93, 244}},
          {{190, 120}, {141, 42}, {341, 72}, {91, 232}},
          false,
          true},
     };
-    auto draw = [&](IDirect3DDevice9* d, IDirect3DTexture9* tile, IDirect3DTexture9* sprite, const std::vector<Quad>& quads,
-                    bool oneDraw) {
+    auto draw = [&](IDirect3DDevice9* d, IDirect3DTexture9* tile, IDirect3DTexture9* sprite,
+                    const std::vector<Quad>& quads, bool oneDraw) {
         SetScreenProjection(d, W, H);
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);

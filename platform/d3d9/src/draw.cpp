@@ -259,8 +259,8 @@ void Append(std::vector<unsigned char>& out, const T* data, size_t count) {
     out.insert(out.end(), bytes, bytes + count * sizeof(T));
 }
 
-void VertexStageInputs(const DrawState& s, const Streams& streams, const std::vector<int64_t>& corners,
-                       int64_t first, int64_t last, const std::vector<ConstantRun>& read, std::vector<unsigned char>& in) {
+void VertexStageInputs(const DrawState& s, const Streams& streams, const std::vector<int64_t>& corners, int64_t first,
+                       int64_t last, const std::vector<ConstantRun>& read, std::vector<unsigned char>& in) {
     in.clear();
     const size_t size = corners.size();
     Append(in, &size, 1);

@@ -221,8 +221,8 @@ void CutPolygon(TexelPolygon& poly, F f) {
         if (fa >= 0) out.points[out.size++] = a;
         if ((fa >= 0) != (fb >= 0)) {
             const double t = fa / (fa - fb);
-            out.points[out.size++] = TexelPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.u + t * (b.u - a.u),
-                                                a.v + t * (b.v - a.v)};
+            out.points[out.size++] =
+                TexelPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.u + t * (b.u - a.u), a.v + t * (b.v - a.v)};
         }
     }
     poly = out;

@@ -23,7 +23,9 @@ namespace {
 bool Overlap(const RECT& a, const RECT& b) { return !EmptyRect(Intersect(a, b)); }
 
 // What drawing the box around a and b costs more than drawing the two.
-long long MergeCost(const RECT& a, const RECT& b) { return Region::Cost(Unite(a, b)) - Region::Cost(a) - Region::Cost(b); }
+long long MergeCost(const RECT& a, const RECT& b) {
+    return Region::Cost(Unite(a, b)) - Region::Cost(a) - Region::Cost(b);
+}
 
 }  // namespace
 
@@ -59,7 +61,9 @@ void Region::Add(const RECT& r) {
     Shrink();
 }
 
-long long Region::Cost(const RECT& r) { return EmptyRect(r) ? 0 : (long long)(r.bottom - r.top) * (kRowPixels + r.right - r.left); }
+long long Region::Cost(const RECT& r) {
+    return EmptyRect(r) ? 0 : (long long)(r.bottom - r.top) * (kRowPixels + r.right - r.left);
+}
 
 void Region::Shrink() {
     while (rects_.size() > kMostRects) {

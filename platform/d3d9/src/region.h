@@ -31,9 +31,10 @@ public:
     bool operator==(const Region& other) const;
 
     static constexpr size_t kMostRects = 32;
-    // What drawing r again costs, in pixels: each of its rows is a span of every draw over it, which
-    // costs as much again as kRowPixels pixels of it, so a box over two changes at the same rows costs
-    // little more than the two, and a box over two changes one above the other costs all the rows between.
+    // What drawing r again costs, in pixels: each of its rows costs every draw over it kRowPixels
+    // pixels more than its width (a span to start, a line of memory to fetch), so a box over two changes
+    // at the same rows costs little more than the two, and a box over two changes one above the other
+    // costs all the rows between.
     static long long Cost(const RECT& r);
     static constexpr long kRowPixels = 16;
     // What a merge may add: drawing a few thousand pixels again costs about what one more rectangle
