@@ -264,10 +264,13 @@ RECT ReachOnScreen(const PixelState& st, const std::vector<ScreenVertex>& vertic
 
 // Adds where a draw that differs from the last frame's may write other pixels than it did. With the
 // same state and as many triangles, only the triangles that differ count, each where it was and where
-// it is (streaks of rain moving across a still picture leave the picture between them alone); otherwise
-// the whole draw does, where it was and where it is. Either way the two places are kept apart when
-// they do not meet: a picture moved far leaves the pixels between its two places alone.
+// it is (streaks of rain moving across a still picture leave the picture between them alone); otherwise,
+// or when more than kMostPieces of its pieces changed apart (a draw that moves all over, which the region
+// would only merge again at a cost), the whole draw does, where it was and where it is. Either way the
+// two places are kept apart when they do not meet: a picture moved far leaves the pixels between its two
+// places alone.
 void AddChangedDraw(Region& area, const Command& now, const Command& before) {
+    constexpr size_t kMostPieces = 2 * Region::kMostRects;
     auto add = [&](const RECT& was, const RECT& is) {
         if (EmptyRect(Intersect(was, is))) {
             area.Add(was);
@@ -277,25 +280,26 @@ void AddChangedDraw(Region& area, const Command& now, const Command& before) {
         }
     };
     const PixelState& s = *now.state;
-    if (!SameState(s, *before.state) || now.vertices.size() != before.vertices.size()) {
-        add(DrawnBox(*before.state, before.vertices), DrawnBox(s, now.vertices));
-        return;
-    }
-    // Changed triangles one after the other whose places meet (the two halves of a quad) count as one.
+    auto whole = [&] { add(DrawnBox(*before.state, before.vertices), DrawnBox(s, now.vertices)); };
+    if (!SameState(s, *before.state) || now.vertices.size() != before.vertices.size()) return whole();
+    // Changed triangles one after the other whose places meet (the two halves of a quad) count as one
+    // piece: where it was and where it is.
+    thread_local std::vector<std::pair<RECT, RECT>> pieces;
+    pieces.clear();
     const ScreenVertex* is = now.vertices.data();
     const ScreenVertex* was = before.vertices.data();
-    RECT wasBox{}, isBox{};
     for (size_t i = 0; i + 2 < now.vertices.size(); i += 3) {
         if (std::memcmp(is + i, was + i, 3 * sizeof(ScreenVertex)) == 0) continue;
         const RECT w = BoxAround(was + i, 3, s.clip), n = BoxAround(is + i, 3, s.clip);
-        if (!EmptyRect(Intersect(w, wasBox)) && !EmptyRect(Intersect(n, isBox))) {
-            wasBox = Unite(wasBox, w), isBox = Unite(isBox, n);
+        if (!pieces.empty() && !EmptyRect(Intersect(w, pieces.back().first)) &&
+            !EmptyRect(Intersect(n, pieces.back().second))) {
+            pieces.back() = {Unite(pieces.back().first, w), Unite(pieces.back().second, n)};
             continue;
         }
-        add(wasBox, isBox);
-        wasBox = w, isBox = n;
+        if (pieces.size() == kMostPieces) return whole();
+        pieces.emplace_back(w, n);
     }
-    add(wasBox, isBox);
+    for (const auto& [w, n] : pieces) add(w, n);
 }
 
 }  // namespace
