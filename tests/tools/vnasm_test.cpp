@@ -259,6 +259,8 @@ TEST(Vnasm, IncludedFilesShareLabelsAndReportTheirLines) {
     vnasm::Output out = vnasm::Assemble("Call helper\nYield\n.include \"common.vns\"", VCOpcodes::kNovel, reader);
     ASSERT_TRUE(out.Ok());
     EXPECT_EQ(Words(out), (std::vector<uint32_t>{4, 12, 0, 5}));
+    // The line table holds a source's name in at most 259 bytes.
+    const std::string longInclude = ".include \"" + std::string(260, 'a') + "\"";
     struct Case {
         const char* source;
         const char* error;
@@ -266,6 +268,7 @@ TEST(Vnasm, IncludedFilesShareLabelsAndReportTheirLines) {
         {"Yield\n.include \"broken.vns\"", "broken.vns:2:1: error: Jump takes 1 operands"},
         {".include \"gone.vns\"", "t.vns:1:10: error: cannot read the included file gone.vns"},
         {".include \"loop.vns\"", "loop.vns:1: error: .include nested too deeply"},
+        {longInclude.c_str(), "t.vns:1:10: error: an included file's name is at most 259 bytes long"},
     };
     for (const Case& k : cases) {
         vnasm::Output bad = vnasm::Assemble(k.source, VCOpcodes::kNovel, reader);

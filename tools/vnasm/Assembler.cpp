@@ -161,6 +161,11 @@ private:
         }
         std::string name(ops[0].substr(1, ops[0].size() - 2));
         if (includeDepth_ >= kMaxIncludeDepth) return Error(".include nested too deeply: " + name);
+        // The line table names each source by the name written here.
+        if (name.size() > CCodeLines::kMaxSource) {
+            return ErrorAt(At(ops[0]), "an included file's name is at most " + std::to_string(CCodeLines::kMaxSource) +
+                                           " bytes long, as the line table holds it");
+        }
         std::optional<std::string> text = reader_ ? reader_(name) : std::nullopt;
         if (!text) return ErrorAt(At(ops[0]), "cannot read the included file " + name);
         const Place where = where_;
