@@ -40,7 +40,7 @@ namespace {
 
 // Says what is wrong with a file or folder; the packing then stops.
 void Report(const fs::path& path, const std::string& text) {
-    std::fprintf(stderr, "%s\n", tools::Diagnostic(path.string(), 0, 0, "error", text).c_str());
+    tools::PrintDiagnostic(path.string(), 0, 0, "error", text);
 }
 
 int Usage() {

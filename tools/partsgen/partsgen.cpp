@@ -11,8 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,13 +26,7 @@ constexpr size_t kNumbers = 8;
 constexpr size_t kPlace = 4;
 
 void Report(const std::string& path, int line, int column, const std::string& text) {
-    std::fprintf(stderr, "%s\n", tools::Diagnostic(path, line, column, "error", text).c_str());
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    tools::PrintDiagnostic(path, line, column, "error", text);
 }
 
 // A word of a line and the column it starts at (from 1).
@@ -65,7 +57,7 @@ struct Picture {
 
 // The size of the sheet's picture, or nothing (reported) when it cannot be read as a picture.
 std::optional<Picture> ReadPicture(const std::string& path) {
-    const std::optional<std::string> bytes = ReadFile(path);
+    const std::optional<std::string> bytes = tools::ReadWholeFile(path);
     D3DXIMAGE_INFO info{};
     if (!bytes || D3DXGetImageInfoFromFileInMemory(bytes->data(), static_cast<UINT>(bytes->size()), &info) < 0) {
         Report(path, 0, 0, "cannot read the sheet's picture");
@@ -167,7 +159,7 @@ int main(int argc, char** argv) {
     }
     const std::string listPath = argv[arg];
     const std::string outPath = argv[arg + 1];
-    const std::optional<std::string> text = ReadFile(listPath);
+    const std::optional<std::string> text = tools::ReadWholeFile(listPath);
     if (!text) {
         Report(listPath, 0, 0, "cannot read the list of parts");
         return 1;

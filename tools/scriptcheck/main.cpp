@@ -68,7 +68,7 @@ private:
     // A game path as the author opens it: the file in the source folder.
     std::string SourcePath(const std::string& script) const { return source_ + "/" + win32::NativePath(script); }
     void Print(const std::string& script, int line, int column, const char* severity, const std::string& text) const {
-        std::fprintf(stderr, "%s\n", tools::Diagnostic(SourcePath(script), line, column, severity, text).c_str());
+        tools::PrintDiagnostic(SourcePath(script), line, column, severity, text);
     }
     static void Collect(const asSMessageInfo* msg, void* param);
     // Reads the script and, in turn, every file it includes; false (with a message) at the first that
@@ -157,7 +157,7 @@ bool Checker::WriteNames(const std::string& list) const {
     std::ofstream out(list, std::ios::binary | std::ios::trunc);
     for (const std::string& line : names_) out << line << '\n';
     out.close();
-    if (!out) std::fprintf(stderr, "%s: error: the list of named files cannot be written\n", list.c_str());
+    if (!out) tools::PrintDiagnostic(list, 0, 0, "error", "the list of named files cannot be written");
     return bool(out);
 }
 
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         scripts.emplace_back(kind, script);
     }
     if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "%s: error: no such folder\n", folder.c_str());
+        tools::PrintDiagnostic(folder, 0, 0, "error", "no such folder");
         return 2;
     }
     Checker checker(source);

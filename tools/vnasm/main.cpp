@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -17,18 +16,12 @@
 
 namespace {
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 // Writes a file; false, with the error said, when it cannot.
 bool WriteFile(const std::string& path, const std::string& bytes, const char* what) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (file) return true;
-    std::fprintf(stderr, "%s\n", tools::Diagnostic(path, 0, 0, "error", std::string("cannot write ") + what).c_str());
+    tools::PrintDiagnostic(path, 0, 0, "error", std::string("cannot write ") + what);
     return false;
 }
 
@@ -52,13 +45,13 @@ int main(int argc, char** argv) {
     }
     const std::string sourcePath = argv[arg];
     const std::string codePath = argv[arg + 1];
-    std::optional<std::string> source = ReadFile(sourcePath);
+    std::optional<std::string> source = tools::ReadWholeFile(sourcePath);
     if (!source) {
-        std::fprintf(stderr, "%s\n", tools::Diagnostic(sourcePath, 0, 0, "error", "cannot read the source").c_str());
+        tools::PrintDiagnostic(sourcePath, 0, 0, "error", "cannot read the source");
         return 1;
     }
     // Included files are found beside the source.
-    auto reader = [&](const std::string& name) { return ReadFile(vnasm::SourcePath(sourcePath, name)); };
+    auto reader = [&](const std::string& name) { return tools::ReadWholeFile(vnasm::SourcePath(sourcePath, name)); };
     vnasm::Output out = vnasm::Assemble(*source, machine, reader);
     for (const vnasm::Message& w : out.warnings) {
         std::fprintf(stderr, "%s\n", vnasm::Describe(w, sourcePath, "warning").c_str());
