@@ -49,14 +49,14 @@ xdotool mousedown 1; sleep 0.05; xdotool mouseup 1; sleep 0.03; import -window r
 sleep 2; click 400 200; xdotool mousemove 542 458; sleep 2
 import -window root "$OUT/09_timed_choice_on_the_bar.png"
 sleep 5; import -window root "$OUT/09_timed_choice_still.png"
-[ "\$(message 09_timed_choice_on_the_bar)" = "\$(message 09_timed_choice_still)" ] ||
+same_message 09_timed_choice_on_the_bar 09_timed_choice_still ||
   { echo "the question's time ran out under the cursor on the bar"; exit 1; }
 xdotool mousemove 400 206; sleep 0.5; import -window root "$OUT/09_timed_choice.png"
 xdotool mousemove 40 40; sleep 5; import -window root "$OUT/09_timed_out.png"
 line=09_timed_out
 for l in 09_rain_eases 09_ren_umbrella 09_thanks 10_mother_first; do
   next; sleep 1; import -window root "$OUT/\$l.png"
-  [ "\$(message \$l)" != "\$(message \$line)" ] || { echo "\$l: no new line"; exit 1; }
+  ! same_message \$l \$line || { echo "\$l: no new line"; exit 1; }
   line=\$l
 done
 # The log on her narration line (the mother idles behind it, so no settling): no voice button there.

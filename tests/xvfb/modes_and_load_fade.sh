@@ -43,7 +43,7 @@ wait_title() {
 # A new game from the title: its first line, shown whole, must still stand a few seconds on.
 new_game_waits() {
   click 400 316; sleep 4.5; import -window root "$OUT/\$1_new_game.png"
-  [ "\$(message \$1_new_game)" = "\$(message first_line)" ] || { echo "\$1: the new game did not wait at its first line"; exit 1; }
+  same_message \$1_new_game first_line || { echo "\$1: the new game did not wait at its first line"; exit 1; }
 }
 start_game
 click 40 40; shot title; buttons title

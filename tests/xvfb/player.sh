@@ -16,9 +16,16 @@ settle() {
   done
 }
 shot() { settle; import -window root "$OUT/$1.png"; }
-# The message text of screenshot NAME in $OUT, as bytes to compare: its bright pixels only, so that rain
-# seen through the message window does not count.
-message() { convert "$OUT/$1.png" -crop 680x100+60+484 +repage -colorspace gray -threshold 75% rgb:- | md5sum; }
+# Whether screenshots A and B in $OUT show the same message text. Only the text's bright pixels are
+# compared, and they may differ in a few places: rain falling behind the message window lifts the soft
+# edge of a glyph over the threshold now and then (a pixel or two a frame), while another line differs
+# in a thousand or more.
+same_message() {
+  local differing
+  differing=$(convert "$OUT/$1.png" "$OUT/$2.png" -crop 680x100+60+484 +repage -colorspace gray -threshold 75% \
+    -compose difference -composite -format '%[fx:round(mean*w*h)]' info:)
+  ((differing < 50))
+}
 # The next line: a click where no button is, and time for the line to be revealed whole.
 next() { click 400 200; sleep 1.5; }
 # The game started, its window up and focused; its process id in $pid.
