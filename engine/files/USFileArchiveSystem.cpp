@@ -239,18 +239,17 @@ bool ArchiveFileExists(const char* name) {
     return name && (USFileArchiveSystem::GetInstance()->Exists(name) || PathExists(name, false));
 }
 
-std::optional<std::uint32_t> ArchiveFileSize(const char* name) {
+std::optional<std::uint64_t> ArchiveFileSize(const char* name) {
     if (!name) return std::nullopt;
     const USFileArchiveSystem& archives = *USFileArchiveSystem::GetInstance();
-    std::optional<std::uint32_t> entry, loose;
+    std::optional<std::uint64_t> entry, loose;
     if (const USFileArchiveSystem::IndexRecord* record = archives.Find(name))
         entry = record->unpackedSize ? record->unpackedSize : record->storedSize;
     WIN32_FIND_DATAA data;
     if (HANDLE find = FindFirstFileA(name, &data); find != INVALID_HANDLE_VALUE) {
         FindClose(find);
-        // A file of 4 GiB or more counts as the largest size there is.
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            loose = data.nFileSizeHigh ? 0xFFFFFFFFu : data.nFileSizeLow;
+            loose = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     }
     return archives.IsArchiveFirst() ? (entry ? entry : loose) : (loose ? loose : entry);
 }

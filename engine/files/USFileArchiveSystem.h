@@ -73,5 +73,5 @@ private:
 // True when name is an archive entry, or else a loose file (not a directory) of that name exists.
 bool ArchiveFileExists(const char* name);
 // The size of what a load of name reads (the loose file or the archive entry, in the mounted order),
-// found without reading it; nothing when there is neither.
-std::optional<std::uint32_t> ArchiveFileSize(const char* name);
+// found without reading it (a loose file may be 4 GiB or more); nothing when there is neither.
+std::optional<std::uint64_t> ArchiveFileSize(const char* name);

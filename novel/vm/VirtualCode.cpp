@@ -55,11 +55,11 @@ bool CVirtualCode::Load(const std::string& name) {
     // The line table is optional: without it, or with a bad one, places in the code are offsets only. One
     // larger than the code file can need is not read at all.
     const std::string table = CCodeLines::NameFor(name);
-    const std::optional<std::uint32_t> tableSize = ArchiveFileSize(table.c_str());
+    const std::optional<std::uint64_t> tableSize = ArchiveFileSize(table.c_str());
     if (!tableSize) return true;
     if (*tableSize > CCodeLines::LargestFor(size_)) {
-        US_LOG("Line table [%s] is %u bytes, more than its code file can need; faults name offsets only\n",
-               table.c_str(), *tableSize);
+        US_LOG("Line table [%s] is %llu bytes, more than its code file can need; faults name offsets only\n",
+               table.c_str(), static_cast<unsigned long long>(*tableSize));
         return true;
     }
     CUSFile text;

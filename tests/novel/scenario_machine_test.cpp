@@ -226,7 +226,8 @@ TEST_F(BadCode, StopsTheScenarioWithALogLineAndStaysResponsive) {
 
 // A code file the build made with its line table: a fault names the instruction that faulted by its
 // offset and its source line. A table that is missing, or does not fit the code file, leaves the offset
-// alone (a table that does not fit is logged once, as the code file opens).
+// alone (a table that does not fit is logged once, as the code file opens, one too large with its size,
+// 4 GiB or more included).
 TEST_F(BadCode, FaultsNameTheSourceLineWhenTheCodeFileHasItsLineTable) {
     const vnasm::Output out = vnasm::Assemble("; t\nPush 0\nPush 1\n\nDiv\nYield\nJump 0", VCOpcodes::kNovel);
     ASSERT_TRUE(out.Ok()) << vnasm::Describe(out.errors.front(), "t.vns", "error");
@@ -235,10 +236,12 @@ TEST_F(BadCode, FaultsNameTheSourceLineWhenTheCodeFileHasItsLineTable) {
     const uint32_t size = static_cast<uint32_t>(out.code.size());
     const std::string table = CCodeLines::Write(lines, out.codeSize, size);
     const std::string offsetOnly = "division by zero in [scenario\\t.bin] at 24; the scenario stops\n";
+    constexpr uintmax_t kPast4GiB = (uintmax_t{1} << 32) + 3;
     const struct {
         const char* what;
         std::optional<std::string> table;
         std::vector<std::string> logs;
+        uintmax_t stretchedTo = 0;  // the table's file made this long (sparse, never read)
     } cases[] = {
         {"with its table", table, {"division by zero in [scenario\\t.bin] at 24 (t.vns:5); the scenario stops\n"}},
         {"without", std::nullopt, {offsetOnly}},
@@ -251,11 +254,17 @@ TEST_F(BadCode, FaultsNameTheSourceLineWhenTheCodeFileHasItsLineTable) {
          {"Line table [scenario\\t.bin.lines] is " + std::to_string(table.size() + CCodeLines::LargestFor(size)) +
               " bytes, more than its code file can need; faults name offsets only\n",
           offsetOnly}},
+        {"past 4 GiB", table,
+         {"Line table [scenario\\t.bin.lines] is 4294967299 bytes, more than its code file can need; faults name "
+          "offsets only\n",
+          offsetOnly},
+         kPast4GiB},
     };
     dir_.Write("scenario/t.bin", out.code);
     for (const auto& k : cases) {
         std::filesystem::remove("scenario/t.bin.lines");
         if (k.table) dir_.Write("scenario/t.bin.lines", *k.table);
+        if (k.stretchedTo) std::filesystem::resize_file("scenario/t.bin.lines", k.stretchedTo);
         dir_.OpenLog();
         machine.SetCode(CVirtualCode::Create("scenario\\t.bin"));
         machine.JumpTo(0);
