@@ -112,9 +112,9 @@ constexpr Info kTable[] = {
     {91, "LoadPartsTexture", "IPP", kNovel},
     {92, "LoadMesh", "IPP", kNovel},
     {93, "LoadXMesh", "IPP", kNovel},
-    {94, "SetCGShown", "S", kNovel},
-    {95, "JumpIfCGShown", "SI", kNovel},
-    {96, "JumpIfCGNotShown", "SI", kNovel},
+    {94, "SetCGShown", "P", kNovel},
+    {95, "JumpIfCGShown", "PI", kNovel},
+    {96, "JumpIfCGNotShown", "PI", kNovel},
     {97, "SwapSingleTexture", "II", kNovel},
     {98, "SwapRenderingBuffer", "II", kNovel},
     // Novel code: text and voice.

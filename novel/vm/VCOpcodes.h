@@ -20,7 +20,7 @@ enum OperandMode : uint32_t {
 
 // Operand layout letters, one per operand in fetch order:
 //   I one word, F one IEEE single, S the byte offset of a NUL-terminated string in the same code,
-//   P a string as S that names a file the game reads (a Windows-style path; empty for none),
+//   P a string as S that names a file of the game (a Windows-style path; empty for none),
 //   V a mode word and a value word, T the byte offset of a word table, N its entry count.
 // Where the code goes after an instruction: on to the next word, somewhere else (a jump, a return, the
 // end of a sub-code file), or on until its next yield, after which the game leaves the code (the game

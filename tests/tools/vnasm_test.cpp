@@ -120,7 +120,7 @@ TEST(Vnasm, ErrorsNameTheLine) {
         {"SetMovieName 5", "t.vns:1:14: error: string expected"},
         {"Push \"x\"", "t.vns:1:6: error: number or label expected"},
         {"SetMovieName \"open", "t.vns:1: error: string not terminated"},
-        {".word 99999999999", "t.vns:1:7: error: number expected"},
+        {".word 12ab", "t.vns:1:7: error: number expected: 12ab"},
     };
     for (const Case& k : cases) {
         vnasm::Output out = vnasm::Assemble(k.source);
@@ -167,6 +167,9 @@ TEST(Vnasm, FileNamesAreTakenAsWrittenAndTextsKeepTheirEscapes) {
         {R"(Print "one\ntwo")", 1, "one\ntwo"},
         {".machine scene\nx: .word SCENE_NOVEL, \"scenario\\next.bin\"", 1, R"(scenario\next.bin)"},
         {".machine scene\nx: .word \"no path\\nhere\"", 0, "no path\nhere"},
+        // The gallery's names: what SetCGShown records is what JumpIfCGShown looks for.
+        {R"(SetCGShown "image\cg\new.png")", 1, R"(image\cg\new.png)"},
+        {R"(JumpIfCGShown "image\cg\new.png", 0)", 1, R"(image\cg\new.png)"},
     };
     for (const Case& k : cases) {
         vnasm::Output out = Fragment(k.source);
@@ -229,6 +232,7 @@ TEST(Vnasm, ListsTheFilesTheCodeNamesWithTheirLines) {
     EXPECT_EQ(novel.files, (std::vector<vnasm::NamedFile>{{"image\\bg\\a.png", "", 1},
                                                           {"voice\\h1.ogg", "", 2},
                                                           {"image\\bg\\a.png", "", 4},
+                                                          {"cg\\a.png", "", 5},
                                                           {"AS\\Fade.as", "part.vns", 2},
                                                           {"AS\\Save.as", "", 7}}));
     vnasm::Output scene = Fragment(".machine scene\nm: .word SCENE_MOVIE, \"movie\\op.mpg\", \"not a path\"");
@@ -433,6 +437,77 @@ TEST(Vnasm, ConstantOperandsOutsideTheirRangeAreRefusedWithTheRange) {
         const vnasm::Output out = Fragment(k.source);
         ExpectError(out, k.source, k.error);
     }
+}
+
+// An operand typed in a form the game's word cannot hold, or with a Japanese keyboard's full-width
+// characters outside quotes, is named: the range a number or float must keep to, and each full-width
+// character with its column and the ASCII one to write. Inside quotes and comments they are text.
+TEST(Vnasm, OperandsOutOfRangeOrTypedFullWidthAreNamed) {
+    struct Case {
+        const char* source;
+        const char* error;  // null: none
+    } cases[] = {
+        {"Push 4294967296", "t.vns:1:6: error: 4294967296 does not fit 32 bits: a number is -2147483648 to 4294967295"},
+        {".word -2147483649", "t.vns:1:7: error: -2147483649 does not fit 32 bits"},
+        {"Push [0x100000000]", "t.vns:1:7: error: 0x100000000 does not fit 32 bits"},
+        {"SkipWord 99999999999999999999", "t.vns:1:10: error: 99999999999999999999 does not fit 32 bits"},
+        {"Push 4294967295\nPush -2147483648\n.word 0xFFFFFFFF", nullptr},
+        {"SetPosition 10, 1e999, 300, 0", "t.vns:1:17: error: 1e999 is outside the range of a float, -3.40282e+38 to "
+                                          "3.40282e+38"},
+        {".float -1e39", "t.vns:1:8: error: -1e39 is outside the range of a float"},
+        {"PushDirectionFloatParam inf", "t.vns:1:25: error: inf is outside the range of a float"},
+        {".float 3.4e38, -3.4e38, 1e-50, 0x1p-3", nullptr},
+        {"SetPosition 10、 400, 300, 0",
+         "t.vns:1:15: error: full-width comma '、' at column 15 (write ','): outside quotes the assembler reads ASCII "
+         "only"},
+        {"SetPosition　10, 400, 300, 0", "t.vns:1:12: error: full-width space '　' at column 12 (write ' ')"},
+        {"SetColor 10， 1, 1, 1, 1", "t.vns:1:12: error: full-width comma '，' at column 12 (write ',')"},
+        {"Push １０", "t.vns:1:6: error: full-width digit '１' at column 6 (write '1'), digit '０' at column 7"},
+        {"  msg \"ハル\", \"\", \"\", \"雨、やまないね。\"　；ひとこと",
+         "t.vns:1:31: error: full-width space '　' at column 31 (write ' '), semicolon '；' at column 32 (write ';')"},
+        {"start：Yield", "t.vns:1:6: error: full-width colon '：' at column 6 (write ':')"},
+        {"msg \"ハル\", \"\", \"voice\\雨　一.ogg\", \"雨、　やまない，１\" ; 雨、そして　晴れ", nullptr},
+    };
+    for (const Case& k : cases) ExpectError(Fragment(k.source), k.source, k.error);
+}
+
+// A table that SwitchJump, SwitchCall or PushTableValue reads with a constant count, where the table is a
+// label of .word data, must have as many entries as the count: up to the next label or the end of the
+// data. A count past the next label is taken while the data lasts (one table under two names).
+TEST(Vnasm, ATableCountThatDoesNotMatchItsTableIsRefused) {
+    const std::string table = "\nt: .word a, a, a, a\na: Return";
+    struct Case {
+        std::string source;
+        const char* error;  // null: none
+    } cases[] = {
+        {"SwitchJump t, 3, param[0]" + table,
+         "t.vns:1:15: error: SwitchJump's count is 3, but its table 't' (line 2) has 4 entries: an index of 3 or more "
+         "takes entry 0, and entry 3 is never used"},
+        {"SwitchJump t, 1, param[0]" + table, "t.vns:1:15: error: SwitchJump's count is 1, but its table 't' (line 2) "
+                                              "has 4 entries: an index of 1 or more takes entry 0, and entries 1 to 3"},
+        {"SwitchJump t, 5, param[0]" + table,
+         "t.vns:1:15: error: SwitchJump's count is 5, but its table 't' (line 2) has 4 entries: an index of 4 or more "
+         "would read what follows the table as an entry"},
+        {"SwitchCall t, 0, 1" + table, "t.vns:1:15: error: SwitchCall's count is 0"},
+        {"PushTableValue t, 2, [a]" + table, "t.vns:1:19: error: PushTableValue's count is 2"},
+        {"SwitchJump t, 4, param[0]" + table, nullptr},
+        // Over two lines, the entries of both count.
+        {"SwitchJump t, 4, 0\nt: .word a, a\n.word a, a\na: Return", nullptr},
+        {"SwitchJump t, 2, 0\nt: .word a, a\n.word a, a\na: Return", "t.vns:1:15: error: SwitchJump's count is 2"},
+        // A second label ends the first table, yet a count may run on through it.
+        {"SwitchJump t, 2, 0\nPushTableValue u, 2, 0\nt: .word a, a\nu: .word 5, 6\na: Return", nullptr},
+        {"SwitchJump t, 4, 0\nt: .word a, a\nu: .word 5, 6\na: Return", nullptr},
+        {"SwitchJump t, 1, 0\nt: .word a, a\nu: .word 5, 6\na: Return", "t.vns:1:15: error: SwitchJump's count is 1"},
+        {"SwitchJump t, 5, 0\nt: .word a, a\nu: .word 5, 6\na: Return",
+         "t.vns:1:15: error: SwitchJump's count is 5, but its table 't' (line 2) has 4 entries"},
+        {"Push 1\nSwitchJump t, 2, 0\n.include \"data.vns\"\na: Return",
+         "t.vns:2:15: error: SwitchJump's count is 2, but its table 't' (data.vns line 1) has 3 entries"},
+        // A table the assembler cannot see is the author's: a number, or a label of code.
+        {"SwitchJump 4000, 2, 1", nullptr},
+        {"SwitchJump a, 7, 1\na: Return", nullptr},
+    };
+    const vnasm::IncludeReader reader = Reader({{"data.vns", "t: .word a, a, a\n"}});
+    for (const Case& k : cases) ExpectError(Fragment(k.source, VCOpcodes::kNovel, reader), k.source, k.error);
 }
 
 // Mnemonics, msg and the directives are all compared without regard to case; labels are not.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +112,42 @@ int Characters(std::string_view s) {
     return count;
 }
 
+// The ASCII character that a full-width one of the Japanese keyboard stands in for (U+FF01 to U+FF5E are
+// the full-width forms of '!' to '~'; the ideographic space and comma are typed for ' ' and ','), or 0
+// when c (one UTF-8 character) is none of them.
+char AsciiFor(std::string_view c) {
+    if (c.size() != 3) return 0;
+    const uint32_t code = (uint32_t(c[0] & 0x0F) << 12) | (uint32_t(c[1] & 0x3F) << 6) | uint32_t(c[2] & 0x3F);
+    if (code == 0x3000) return ' ';
+    if (code == 0x3001) return ',';
+    if (code >= 0xFF01 && code <= 0xFF5E) return static_cast<char>(code - 0xFF01 + '!');
+    return 0;
+}
+
+// What a full-width character is, by the ASCII one it stands in for.
+std::string FullWidthName(char ascii) {
+    switch (ascii) {
+        case ' ': return "space";
+        case ',': return "comma";
+        case ';': return "semicolon";
+        case ':': return "colon";
+        case '"': return "quote";
+        default:
+            return std::isdigit(static_cast<unsigned char>(ascii))   ? "digit"
+                   : std::isalpha(static_cast<unsigned char>(ascii)) ? "letter"
+                                                                     : "character";
+    }
+}
+
+// The full-width characters of s that stand in for ASCII ones (AsciiFor), each a view into s.
+void FindFullWidth(std::string_view s, std::vector<std::string_view>& found) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = std::max<size_t>(1, Utf8Length(s.substr(i)));
+        if (AsciiFor(s.substr(i, n))) found.push_back(s.substr(i, n));
+        i += n;
+    }
+}
+
 // What a string literal stands for where it is written: a text (S), a file name (P, and the file of a
 // scene record), or a .word string, a file name when it reads as one.
 enum class StringUse { kText, kPath, kWord };
@@ -201,20 +240,33 @@ private:
         cells_.push_back(std::move(cell));
     }
 
+    // The operands of a line, split at commas outside string literals; whether a literal is left open, and
+    // the full-width characters outside literals that stand in for ASCII ones.
+    struct Operands {
+        std::vector<std::string_view> parts;
+        bool unterminated = false;
+        std::vector<std::string_view> fullWidth;
+    };
+
     // Splits at commas outside string literals and ends at a comment outside one. A string of an operand
     // whose layout letter is P is taken as written up to its closing quote; in others a backslash
     // escapes the next character.
-    static std::vector<std::string_view> SplitOperands(std::string_view s, std::string_view layout,
-                                                       bool& unterminated) {
-        std::vector<std::string_view> parts;
-        size_t start = 0, end = 0;
+    static Operands SplitOperands(std::string_view s, std::string_view layout) {
+        Operands out;
+        std::vector<std::string_view>& parts = out.parts;
+        size_t start = 0, end = 0, unquoted = 0;
         bool quoted = false, asWritten = false;
         for (; end < s.size(); ++end) {
             const char c = s[end];
             if (quoted) {
-                if (c == '\\' && !asWritten) ++end;
-                else if (c == '"') quoted = false;
+                if (c == '\\' && !asWritten) {
+                    ++end;
+                } else if (c == '"') {
+                    quoted = false;
+                    unquoted = end + 1;
+                }
             } else if (c == '"') {
+                FindFullWidth(s.substr(unquoted, end - unquoted), out.fullWidth);
                 quoted = true;
                 asWritten = parts.size() < layout.size() && layout[parts.size()] == kPathOperand;
             } else if (c == ',') {
@@ -224,10 +276,23 @@ private:
                 break;
             }
         }
-        unterminated = quoted;
+        out.unterminated = quoted;
+        if (!quoted) FindFullWidth(s.substr(unquoted, std::min(end, s.size()) - unquoted), out.fullWidth);
         std::string_view last = Trim(s.substr(start, std::min(end, s.size()) - start));
         if (!last.empty() || !parts.empty()) parts.push_back(last);
-        return parts;
+        return out;
+    }
+
+    // Names each full-width character typed where the assembler reads ASCII, with its column and the
+    // character to write; the error stands at the first.
+    void FullWidthError(const std::vector<std::string_view>& found) {
+        std::string list;
+        for (std::string_view c : found) {
+            const char ascii = AsciiFor(c);
+            list += (list.empty() ? "" : ", ") + FullWidthName(ascii) + " '" + std::string(c) + "' at column " +
+                    std::to_string(At(c).column) + " (write '" + std::string(1, ascii) + "')";
+        }
+        ErrorAt(At(found.front()), "full-width " + list + ": outside quotes the assembler reads ASCII only");
     }
 
     void Line(std::string_view line) {
@@ -256,9 +321,14 @@ private:
         std::string_view layout = info ? info->operands : "";
         if (is("msg")) layout = MessageLayout();
         if (is(".include")) layout = std::string_view(&kPathOperand, 1);
-        bool unterminated = false;
-        std::vector<std::string_view> ops = SplitOperands(line.substr(n), layout, unterminated);
-        if (unterminated) return Error("string not terminated");
+        Operands operands = SplitOperands(line.substr(n), layout);
+        // The mnemonic's own characters first: a full-width space after it joins the operands to it.
+        std::vector<std::string_view> fullWidth;
+        FindFullWidth(word.substr(0, word.find('"')), fullWidth);
+        fullWidth.insert(fullWidth.end(), operands.fullWidth.begin(), operands.fullWidth.end());
+        if (!fullWidth.empty()) return FullWidthError(fullWidth);
+        if (operands.unterminated) return Error("string not terminated");
+        const std::vector<std::string_view>& ops = operands.parts;
         if (is(".machine")) return Machine(ops);
         if (is(".include")) return Include(ops);
         if (is(".word") || is(".float")) {
@@ -280,14 +350,72 @@ private:
             return ErrorAt(At(word), std::string(info->name) + " takes " + std::to_string(info->operands.size()) +
                                          " operands");
         }
+        const size_t first = cells_.size();
+        const size_t errors = out_.errors.size();
         Emit(info->opcode);
         for (size_t i = 0; i < ops.size(); ++i) {
             Operand(info->operands[i], ops[i], VCOpcodes::FindOperandRule(*info, machine_, i));
         }
+        if (out_.errors.size() == errors) NoteTable(*info, first, ops);
         if (info->name == "SetMessageNumber" && cells_.back().kind == Cell::kNumber) {
             NoteMessageNumber(cells_.back().value);
         }
         Flow(*info);
+    }
+
+    // A table read with a constant count: the cell of its label (the count's cell follows), the count's
+    // place and the instruction's name.
+    struct TableUse {
+        size_t table;
+        Place where;
+        std::string name;
+    };
+
+    // Notes a table (T) named by a label and read with a constant count (the N after it), for CheckTable
+    // once every label is known. first: the cell of the instruction's opcode.
+    void NoteTable(const VCOpcodes::Info& info, size_t first, const std::vector<std::string_view>& ops) {
+        const size_t t = info.operands.find("TN");
+        if (t == std::string_view::npos) return;
+        const size_t table = first + 1 + VCOpcodes::OperandWords(info.operands.substr(0, t));
+        if (cells_[table].kind == Cell::kLabel && cells_[table + 1].kind == Cell::kNumber) {
+            tables_.push_back({table, At(ops[t + 1]), std::string(info.name)});
+        }
+    }
+
+    // The count of a table read by SwitchJump, SwitchCall or PushTableValue, where the table's label marks
+    // .word or .float data: its entries run to the next label or to the end of the data. A smaller count
+    // leaves entries that no index reaches (an index past the count takes entry 0); a count past the data
+    // reads what follows it as entries. A count that runs on past a label to the end of the data (one
+    // table under two names) is the author's to choose.
+    void CheckTable(const TableUse& use) {
+        const auto label = labels_.find(cells_[use.table].label);
+        if (label == labels_.end()) return;  // reported as unknown
+        const size_t first = label->second / 4;
+        size_t data = first;
+        while (data < cells_.size() && cells_[data].data) ++data;
+        if (data == first) return;  // code, or past it: no table to see
+        size_t entries = data;
+        for (const auto& [name, offset] : labels_) {
+            if (offset / 4 > first && offset / 4 < entries) entries = offset / 4;
+        }
+        entries -= first;
+        data -= first;
+        const uint32_t count = cells_[use.table + 1].value;
+        if (count >= entries && count <= data) return;
+        const size_t has = count < entries ? entries : data;
+        std::string text = use.name + "'s count is " + std::to_string(count) + ", but its table '" + label->first +
+                           "' (" + LineName(cells_[first].where, use.where) + ") has " + std::to_string(has) +
+                           (has == 1 ? " entry" : " entries") + ": ";
+        if (count < entries) {
+            const std::string unused = entries - count == 1 ? "entry " + std::to_string(count)
+                                                            : "entries " + std::to_string(count) + " to " +
+                                                                  std::to_string(entries - 1);
+            text += "an index of " + std::to_string(count) + " or more takes entry 0, and " + unused +
+                    (entries - count == 1 ? " is" : " are") + " never used";
+        } else {
+            text += "an index of " + std::to_string(data) + " or more would read what follows the table as an entry";
+        }
+        ErrorAt(use.where, text);
     }
 
     // Notes where the code goes after the instruction just made: on to what follows it (open_), or not;
@@ -414,6 +542,12 @@ private:
         char* end = nullptr;
         float f = std::strtof(text.c_str(), &end);
         if (text.empty() || *end) return ErrorAt(At(op), "number expected: " + text);
+        // Past the largest single the number reads as an infinity, which no position, scale or colour takes.
+        if (!std::isfinite(f)) {
+            char range[64];
+            std::snprintf(range, sizeof range, "%g to %g", -FLT_MAX, FLT_MAX);
+            return ErrorAt(At(op), text + " is outside the range of a float, " + range);
+        }
         Emit(std::bit_cast<uint32_t>(f));
     }
 
@@ -445,8 +579,14 @@ private:
         char* end = nullptr;
         errno = 0;
         long long v = std::strtoll(text.c_str(), &end, 0);
-        if (*end || errno || v < INT32_MIN || v > UINT32_MAX) {
+        if (*end || end == text.c_str()) {
             ErrorAt(At(op), "number expected: " + text);
+            return std::nullopt;
+        }
+        // A word holds a signed or an unsigned 32-bit number.
+        if (errno == ERANGE || v < INT32_MIN || v > UINT32_MAX) {
+            ErrorAt(At(op), text + " does not fit 32 bits: a number is " + std::to_string(INT32_MIN) + " to " +
+                                std::to_string(UINT32_MAX));
             return std::nullopt;
         }
         Emit(static_cast<uint32_t>(v));
@@ -561,6 +701,7 @@ private:
             }
             for (int b = 0; b < 4; ++b) out_.code[i * 4 + b] = static_cast<uint8_t>(v >> (8 * b));
         }
+        for (const TableUse& use : tables_) CheckTable(use);
         for (size_t i = 0; i < strings_.size(); ++i) {
             std::copy(strings_[i].begin(), strings_[i].end(), out_.code.begin() + offsets[i]);
         }
@@ -590,6 +731,7 @@ private:
     std::optional<uint32_t> highestMessage_;
     bool warnedNumbering_ = false;
     std::vector<Cell> cells_;
+    std::vector<TableUse> tables_;
     std::map<std::string, uint32_t> labels_;
     std::map<std::string, uint32_t> pool_;
     std::vector<std::string> strings_;

@@ -27,7 +27,11 @@
 // path. The machine starts a code file at its first word, so a file must begin with an instruction.
 // Constant operands keep to their rules (VCOpcodes::FindOperandRule): a jump, a call or any other
 // position where execution goes on cannot be a label of data, and a channel, index, frame count or
-// result code must lie in its range.
+// result code must lie in its range. A number must fit 32 bits and a float be finite. The count of a
+// table (T N) whose label marks .word or .float data must match it: the entries up to the next label,
+// or (one table under two names) on to the end of the data. Outside quotes and comments the source is
+// ASCII: a full-width character of a Japanese keyboard typed for an ASCII one (a comma, a space, a
+// digit) is named with its column.
 // Warnings (the code is still made): an S string that reads as a path yet holds \n (a file name turned
 // into another), a file name with a doubled backslash (the escape of texts, which in a file name names
 // a file with two backslashes), and a msg whose number an earlier message of the source already had (the
