@@ -120,4 +120,36 @@ TEST(ScriptCheck, ListsTheFileNamesScriptsGiveToCallsThatReadAFile) {
               dir.Read("names.txt"));
 }
 
+// A declaration a UI script gives as a string constant to GetFunctionID must name a function of the module
+// the game builds from it and the files it includes, or the game gets -1 and a control given it calls
+// nothing: each one that does not is named where it is written, a function of that name with another
+// declaration beside it. A declaration put together at run time is the script's own affair.
+TEST(ScriptCheck, DeclarationsGivenToGetFunctionIdMustNameAFunctionOfTheScript) {
+    ScratchDir dir;
+    dir.Write("AS/Title.as", "#include \"Back.as\"\n"
+                             "void Initialize()\n"
+                             "{\n"
+                             "    int a = GetFunctionID(\"void PressGalery()\");\n"
+                             "    int b = GetFunctionID(\"void PressSlot(int)\") + GetFunctionID('void Back()');\n"
+                             "    int c = GetFunctionID(\"void Press\" + \"Gallery()\");\n"
+                             "}\n"
+                             "void PressGallery() {}\n"
+                             "void PressSlot(uint) {}\n");
+    // An included file's lookups are made in each module that includes it.
+    dir.Write("AS/Back.as", "void Back() { GetFunctionID(\"void PressGallery()\"); GetFunctionID(\"void Front()\"); }\n");
+    dir.Write("AS/Good.as", "#include \"Back.as\"\n"
+                            "void Initialize() { GetFunctionID(\"void PressGallery()\"); GetFunctionID(\"void Front()\"); }\n"
+                            "void PressGallery() {}\nvoid Front() {}\n");
+    const CheckRun good = Check(dir, "--source demo --ui AS/Good.as --include AS/Back.as");
+    EXPECT_EQ(0, good.status) << good.output;
+    const CheckRun bad = Check(dir, "--source demo --ui AS/Title.as --include AS/Back.as");
+    EXPECT_NE(0, bad.status);
+    const std::string tail = " or the files it includes; the game would get -1 for it\n";
+    EXPECT_EQ("demo/AS/Title.as:4:27: error: GetFunctionID: no function 'void PressGalery()' in AS\\Title.as" + tail +
+                  "demo/AS/Title.as:5:27: error: GetFunctionID: no function 'void PressSlot(int)' in AS\\Title.as or "
+                  "the files it includes (it has 'void PressSlot(uint)'); the game would get -1 for it\n"
+                  "demo/AS/Back.as:1:67: error: GetFunctionID: no function 'void Front()' in AS\\Title.as" + tail,
+              bad.output);
+}
+
 }  // namespace

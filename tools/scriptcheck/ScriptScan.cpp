@@ -1,5 +1,6 @@
 // Scans a script's tokens for "#include" directives and for string constants passed, as a whole
-// argument, in the place of a file name to one of the script interface's calls that read a file.
+// argument, in the place of a file name to one of the script interface's calls that read a file, or of
+// the declaration that "GetFunctionID" looks up in the script.
 #include "tools/scriptcheck/ScriptScan.h"
 
 #include <algorithm>
@@ -11,17 +12,24 @@ using namespace AngelScript;
 
 namespace {
 
-// The script interface's calls that read a file from the game folder or its archive, with the places
-// (from 0) of their file-name arguments. Calls that name a file the game writes (the save files) are
-// not among them.
-struct FileCall {
+// The script interface's calls whose arguments name something the build can check, with the places (from
+// 0) of those arguments: the calls that read a file from the game folder or its archive (calls that name
+// a file the game writes, the save files, are not among them), and the call that looks up a function of
+// the script by its declaration.
+struct NamingCall {
     std::string_view name;
-    std::initializer_list<int> fileArguments;
+    std::initializer_list<int> arguments;
+    std::vector<NameAt> ScriptScan::*names;
 };
-const FileCall kFileCalls[] = {
-    {"LoadResource", {0, 1}},        {"OpenChildDialog", {0}},       {"PlaySE", {1}},
-    {"LoadSEBuffer", {1}},           {"LoadPuppetModel", {1}},       {"AddTexturePuppetModel", {1}},
-    {"AddMotionPuppetModel", {1}},
+const NamingCall kNamingCalls[] = {
+    {"LoadResource", {0, 1}, &ScriptScan::files},
+    {"OpenChildDialog", {0}, &ScriptScan::files},
+    {"PlaySE", {1}, &ScriptScan::files},
+    {"LoadSEBuffer", {1}, &ScriptScan::files},
+    {"LoadPuppetModel", {1}, &ScriptScan::files},
+    {"AddTexturePuppetModel", {1}, &ScriptScan::files},
+    {"AddMotionPuppetModel", {1}, &ScriptScan::files},
+    {"GetFunctionID", {0}, &ScriptScan::functions},
 };
 
 struct Token {
@@ -86,9 +94,9 @@ ScriptScan ScanScript(const asIScriptEngine& engine, std::string_view text) {
             scan.includes.push_back(At(text, t.offset, StringValue(tokens[i + 2].text)));
             continue;
         }
-        const auto call = std::find_if(std::begin(kFileCalls), std::end(kFileCalls),
-                                       [&](const FileCall& c) { return c.name == t.text; });
-        if (t.kind != asTC_IDENTIFIER || call == std::end(kFileCalls) || i + 1 == tokens.size() ||
+        const auto call = std::find_if(std::begin(kNamingCalls), std::end(kNamingCalls),
+                                       [&](const NamingCall& c) { return c.name == t.text; });
+        if (t.kind != asTC_IDENTIFIER || call == std::end(kNamingCalls) || i + 1 == tokens.size() ||
             tokens[i + 1].text != "(")
             continue;
         // The call's arguments, split at the commas outside brackets.
@@ -99,10 +107,10 @@ ScriptScan ScanScript(const asIScriptEngine& engine, std::string_view text) {
             if (s == "(" || s == "[" || s == "{") ++depth;
             if (s == ")" || s == "]" || s == "}") --depth;
             if (depth > 0 || (depth == 0 && s != ",")) continue;
-            const auto& places = call->fileArguments;
+            const auto& places = call->arguments;
             if (j == start + 1 && IsString(tokens[start]) &&
                 std::find(places.begin(), places.end(), argument) != places.end())
-                scan.files.push_back(At(text, tokens[start].offset, StringValue(tokens[start].text)));
+                (scan.*(call->names)).push_back(At(text, tokens[start].offset, StringValue(tokens[start].text)));
             ++argument;
             start = j + 1;
         }

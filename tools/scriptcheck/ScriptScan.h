@@ -1,5 +1,6 @@
-// What scriptcheck reads in a script's text besides compiling it: the files it "#include"s, and the file
-// names it gives as string constants to the calls that read a file, each with its line and column.
+// What scriptcheck reads in a script's text besides compiling it: the files it "#include"s, the file names
+// it gives as string constants to the calls that read a file, and the function declarations it gives as
+// string constants to "GetFunctionID", each with its line and column.
 #pragma once
 #include <angelscript.h>
 
@@ -19,6 +20,7 @@ struct NameAt {
 struct ScriptScan {
     std::vector<NameAt> includes;
     std::vector<NameAt> files;
+    std::vector<NameAt> functions;
 };
 
 // Scans a script's text with the engine's own tokenizer, so that comments and strings are read as the

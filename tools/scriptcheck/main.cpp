@@ -10,7 +10,9 @@
 // The first script that does not build stops the check. An --include script is built only through the
 // scripts that include it, and one that none of them includes stops the check too. --names writes the
 // list of file names the scripts give to calls that read a file, a line each: "<file>:<line>:<column>",
-// a tab, the name (as vnasm's list of named files).
+// a tab, the name (as vnasm's list of named files). A declaration a UI script gives as a string constant
+// to "GetFunctionID" must name a function of the script built (it or a file it includes): the game would
+// get -1 for it, and a control given that would call nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,14 +74,25 @@ private:
         tools::PrintDiagnostic(SourcePath(script), line, column, severity, text);
     }
     static void Collect(const asSMessageInfo* msg, void* param);
-    // Reads the script and, in turn, every file it includes; false (with a message) at the first that
-    // cannot be read, naming the "#include" that names it.
-    bool ReadSections(const asIScriptEngine& engine, const std::string& script);
+
+    // A file read: its game path and what its text names.
+    struct Section {
+        std::string path;
+        scriptcheck::ScriptScan scan;
+    };
+    // Reads the script and, in turn, every file it includes (each file once, whichever script reads it
+    // first), adding each to sections; false (with a message) at the first that cannot be read, naming
+    // the "#include" that names it.
+    bool ReadSections(const asIScriptEngine& engine, const std::string& script, std::vector<const Section*>& sections);
+    // Reports each declaration given to "GetFunctionID" in the sections that names no function of the
+    // module built from them; false when there is one.
+    bool FunctionsFound(const asIScriptModule& module, const std::string& script,
+                        const std::vector<const Section*>& sections) const;
 
     std::string source_;
-    bool failed_ = false;             // the build being collected has had its first error
-    std::set<std::string> read_;      // every script read so far, by its native path
-    std::vector<std::string> names_;  // the list of named files, a line each
+    bool failed_ = false;                   // the build being collected has had its first error
+    std::map<std::string, Section> read_;   // every file read so far, by its native path
+    std::vector<std::string> names_;        // the list of named files, a line each
 };
 
 void Checker::Collect(const asSMessageInfo* msg, void* param) {
@@ -91,39 +105,69 @@ void Checker::Collect(const asSMessageInfo* msg, void* param) {
                   win32::Cp932ToUtf8(msg->message));
 }
 
-bool Checker::ReadSections(const asIScriptEngine& engine, const std::string& script) {
+bool Checker::ReadSections(const asIScriptEngine& engine, const std::string& script,
+                           std::vector<const Section*>& sections) {
     // Each file to read, with the file and the "#include" that name it (none for the script itself).
-    struct Section {
+    struct Pending {
         std::string path, from;
         scriptcheck::NameAt include;
     };
-    std::vector<Section> pending{{script, "", {}}};
+    std::vector<Pending> pending{{script, "", {}}};
+    std::set<std::string> seen;
     while (!pending.empty()) {
-        const Section section = pending.back();
+        const Pending next = pending.back();
         pending.pop_back();
-        const std::string native = win32::NativePath(section.path);
-        if (read_.count(native)) continue;
-        CUSFile file;
-        if (!file.LoadText(section.path.c_str())) {
-            if (section.from.empty()) {
-                Print(section.path, 0, 0, "error", "the game folder has no such script");
-            } else {
-                Print(section.from, section.include.line, section.include.column, "error",
-                      "#include \"" + section.include.name + "\": the game folder has no " +
-                          win32::Cp932ToUtf8(section.path));
+        const std::string native = win32::NativePath(next.path);
+        if (!seen.insert(native).second) continue;
+        auto section = read_.find(native);
+        if (section == read_.end()) {
+            CUSFile file;
+            if (!file.LoadText(next.path.c_str())) {
+                if (next.from.empty()) {
+                    Print(next.path, 0, 0, "error", "the game folder has no such script");
+                } else {
+                    Print(next.from, next.include.line, next.include.column, "error",
+                          "#include \"" + next.include.name + "\": the game folder has no " +
+                              win32::Cp932ToUtf8(next.path));
+                }
+                return false;
             }
-            return false;
+            const std::string text(reinterpret_cast<const char*>(file.data), file.size);
+            section = read_.emplace(native, Section{next.path, scriptcheck::ScanScript(engine, text)}).first;
+            for (const scriptcheck::NameAt& f : section->second.scan.files)
+                names_.push_back(SourcePath(next.path) + ":" + std::to_string(f.line) + ":" +
+                                 std::to_string(f.column) + "\t" + f.name);
         }
-        read_.insert(native);
-        const std::string text(reinterpret_cast<const char*>(file.data), file.size);
-        const scriptcheck::ScriptScan scan = scriptcheck::ScanScript(engine, text);
-        for (const scriptcheck::NameAt& f : scan.files)
-            names_.push_back(SourcePath(section.path) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
-                             "\t" + f.name);
-        for (const scriptcheck::NameAt& include : scan.includes)
-            pending.push_back({IncludedScriptPath(include.name, section.path), section.path, include});
+        sections.push_back(&section->second);
+        for (const scriptcheck::NameAt& include : section->second.scan.includes)
+            pending.push_back({IncludedScriptPath(include.name, next.path), next.path, include});
     }
     return true;
+}
+
+bool Checker::FunctionsFound(const asIScriptModule& module, const std::string& script,
+                             const std::vector<const Section*>& sections) const {
+    bool all = true;
+    for (const Section* section : sections) {
+        for (const scriptcheck::NameAt& f : section->scan.functions) {
+            if (module.GetFunctionByDecl(f.name.c_str())) continue;
+            // A function of that name with another declaration is the usual slip: it is named.
+            const std::string name = f.name.substr(0, f.name.find('('));
+            std::string hint;
+            for (asUINT i = 0; i < module.GetFunctionCount(); ++i) {
+                const asIScriptFunction* candidate = module.GetFunctionByIndex(i);
+                const std::string_view n = candidate->GetName();
+                if (name.size() >= n.size() && name.ends_with(n) &&
+                    (name.size() == n.size() || name[name.size() - n.size() - 1] == ' '))
+                    hint = std::string(" (it has '") + candidate->GetDeclaration() + "')";
+            }
+            Print(section->path, f.line, f.column, "error",
+                  "GetFunctionID: no function '" + win32::Cp932ToUtf8(f.name) + "' in " + win32::Cp932ToUtf8(script) +
+                      " or the files it includes" + win32::Cp932ToUtf8(hint) + "; the game would get -1 for it");
+            all = false;
+        }
+    }
+    return all;
 }
 
 bool Checker::Build(const Kind& kind, const std::string& script) {
@@ -136,7 +180,10 @@ bool Checker::Build(const Kind& kind, const std::string& script) {
     failed_ = false;
     engine->SetMessageCallback(asFUNCTION(Collect), this, asCALL_CDECL);
     // A file that cannot be read leaves no compiler message: the reading names it and its "#include".
-    const bool built = registered && ReadSections(*engine, script) && BuildScriptModule(engine, script.c_str()) >= 0;
+    std::vector<const Section*> sections;
+    const bool built = registered && ReadSections(*engine, script, sections) &&
+                       BuildScriptModule(engine, script.c_str()) >= 0 &&
+                       FunctionsFound(*engine->GetModule(script.c_str()), script, sections);
     engine->ShutDownAndRelease();
     if (!registered) std::fprintf(stderr, "scriptcheck: the interface of %s scripts did not register\n", kind.option);
     return built;
