@@ -153,6 +153,21 @@ fails("misspelt names in a UI script"
       "demo/AS/Title.as:6:18: error: no file ui\\menus.png in the game folder or its archive"
       "demo/AS/Title.as:39:49: error: no file AS\\Galery.as in the game folder or its archive")
 undo()
+# A button given a function the script does not have.
+edit(demo/AS/Title.as "GetFunctionID(\"void PressGallery()\")" "GetFunctionID(\"void PressGalery()\")")
+fails("a misspelt function for a button"
+      "demo/AS/Title.as:11:37: error: GetFunctionID: no function 'void PressGalery()' in AS\\Title.as")
+undo()
+# An event picture recorded for the gallery under a misspelt name.
+edit(demo/scenario/ch2.vns "SetCGShown \"image\\cg\\home.png\"" "SetCGShown \"image\\cg\\hone.png\"")
+fails("a misspelt gallery picture"
+      "demo/scenario/ch2.vns:68: error: no file image\\cg\\hone.png in the game folder or its archive")
+undo()
+# A chapter added to the scene table, its count left as it was.
+edit(demo/scenario/Scene.vns "show_chapter2\n" "show_chapter2, show_chapter2\n")
+fails("a scene table longer than its count"
+      "demo/scenario/Scene.vns:14:28: error: SwitchJump's count is 3, but its table 'scenes' (line 15) has 4 entries")
+undo()
 # A chapter's scene record written with "/".
 edit(demo/scenario/Scene.vns "\"scenario\\ch2.bin\"" "\"scenario/ch2.bin\"")
 fails("a scene record with /"
