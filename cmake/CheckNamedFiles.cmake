@@ -4,7 +4,8 @@
 # file); ARCHIVES: the entry lists arcpack writes for the game's archives; LOOSE: the files the build
 # places in the game folder, relative to it. As in the game, an archive entry is found only by its exact
 # name, a loose file without regard to case; a file left in the game folder by an earlier build is not in
-# LOOSE, and does not count. Game file names use "\" between folders: a name with "/" is refused. Each
+# LOOSE, and does not count. HINTS (optional): a file of "<name>", a tab, a hint, a line each, which the
+# message on a missing <name> adds. Game file names use "\" between folders: a name with "/" is refused. Each
 # fault is printed as "<source file>:<line>: error: ...", the form editors and terminals jump to, and
 # STAMP is left out, so that the build step that runs this script fails.
 cmake_minimum_required(VERSION 3.25)
@@ -18,6 +19,17 @@ set(entries_lower ${entries})
 list(TRANSFORM entries_lower TOLOWER)
 set(loose ${LOOSE})
 list(TRANSFORM loose TOLOWER)
+set(hinted)
+set(hint_texts)
+if(HINTS)
+  file(STRINGS ${HINTS} hints ENCODING UTF-8)
+  foreach(hint ${hints})
+    string(REGEX MATCH "^[^\t]*" name "${hint}")
+    string(REGEX REPLACE "^[^\t]*\t" "" text "${hint}")
+    list(APPEND hinted "${name}")
+    list(APPEND hint_texts "${text}")
+  endforeach()
+endif()
 # A source included by several codes is in several lists: each of its lines is reported once.
 set(faults)
 foreach(list ${NAMES})
@@ -43,7 +55,11 @@ foreach(list ${NAMES})
     # A name that differs from an entry only in case is the usual slip: the entry is named.
     string(TOLOWER "${name}" lower)
     list(FIND entries_lower "${lower}" at)
-    if(at EQUAL -1)
+    list(FIND hinted "${name}" hint)
+    if(NOT hint EQUAL -1)
+      list(GET hint_texts ${hint} hint)
+      list(APPEND faults "${where}: error: no file ${name} in the game folder or its archive (${hint})")
+    elseif(at EQUAL -1)
       list(APPEND faults "${where}: error: no file ${name} in the game folder or its archive")
     else()
       list(GET entries ${at} entry)

@@ -1,5 +1,6 @@
 # Build rules for game data, shared by the demo and the tests: assembling scenario code, making parts files,
-# packing an archive, and checking that every file the game's code names is where the game would find it.
+# packing an archive, checking that every file the game's code names is where the game would find it and
+# that every name is one the game can open a file by, and placing the loose files in the game folder.
 set(MARLOWE_NAMED_FILES_CHECK ${CMAKE_CURRENT_LIST_DIR}/CheckNamedFiles.cmake)
 
 # marlowe_tree_path(<var> <path>): a path as the data tools take it: relative to the top of the tree when
@@ -36,17 +37,17 @@ function(marlowe_vnasm output source)
                      COMMENT "Assembling ${output}" VERBATIM)
 endfunction()
 
-# marlowe_partsgen(<parts file> <list> PICTURE <sheet picture>): a build rule that makes a parts file from
-# its list, each part's place checked against the sheet's picture. Messages name a list in the tree by its
-# path from the top of the tree (marlowe_tree_path).
+# marlowe_partsgen(<parts file> <list> PICTURE <sheet picture> [DEPENDS <files>...]): a build rule that
+# makes a parts file from its list, each part's place checked against the sheet's picture. Messages name a
+# list in the tree by its path from the top of the tree (marlowe_tree_path).
 function(marlowe_partsgen output list)
-  cmake_parse_arguments(PARTS "" "PICTURE" "" ${ARGN})
+  cmake_parse_arguments(PARTS "" "PICTURE" "DEPENDS" ${ARGN})
   marlowe_tree_path(list_path ${list})
   marlowe_tree_path(picture_path ${PARTS_PICTURE})
   get_filename_component(dir ${output} DIRECTORY)
   add_custom_command(OUTPUT ${output} COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
                      COMMAND partsgen --picture ${picture_path} ${list_path} ${output}
-                     DEPENDS partsgen ${list} ${PARTS_PICTURE} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                     DEPENDS partsgen ${list} ${PARTS_PICTURE} ${PARTS_DEPENDS} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                      COMMENT "Making ${output}" VERBATIM)
 endfunction()
 
@@ -80,24 +81,82 @@ function(marlowe_arcpack output)
                      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "Packing ${output}" VERBATIM)
 endfunction()
 
+# marlowe_write_if_changed(<file> <text>): writes the file at configure time when it does not hold the text
+# already, so that the build steps that read it run again only when it changed.
+function(marlowe_write_if_changed file text)
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
+endfunction()
+
+# marlowe_pairs_list(<file> <pairs>...): writes "<a>=<b>" pairs (marlowe_write_if_changed) as the data tools
+# read them, a line each, the two sides split by a tab.
+function(marlowe_pairs_list file)
+  set(text "")
+  foreach(pair ${ARGN})
+    string(REGEX REPLACE "^([^=]*)=" "\\1\t" line "${pair}")
+    string(APPEND text "${line}\n")
+  endforeach()
+  marlowe_write_if_changed(${file} "${text}")
+endfunction()
+
+# marlowe_check_game_names(<stamp> NAMES <name>=<source>... [DEPENDS <files>...]): a build rule that checks
+# that every name the build gives a file of the game (relative to the game folder or inside an archive) is
+# one the game can open it by; a fault names the source the file is made from. Writes <stamp> when it passes.
+function(marlowe_check_game_names stamp)
+  cmake_parse_arguments(NAMES "" "" "NAMES;DEPENDS" ${ARGN})
+  marlowe_pairs_list(${stamp}.list ${NAMES_NAMES})
+  add_custom_command(OUTPUT ${stamp} COMMAND gamefolder check ${stamp}.list ${stamp}
+                     DEPENDS gamefolder ${stamp}.list ${NAMES_DEPENDS} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                     COMMENT "Checking the names of the game's files" VERBATIM)
+endfunction()
+
+# marlowe_place_files(<target> FOLDER <folder> FILES <name>=<file>... [DEPENDS <files>...]): a target that
+# places the files in the folder under their names once every DEPENDS file is made, all of them or none:
+# a build that fails, at any step up to the last copy, leaves the folder as it was.
+function(marlowe_place_files target)
+  cmake_parse_arguments(PLACE "" "FOLDER" "FILES;DEPENDS" ${ARGN})
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.placed)
+  marlowe_pairs_list(${stamp}.list ${PLACE_FILES})
+  set(files)
+  set(placed)
+  foreach(pair ${PLACE_FILES})
+    string(REGEX REPLACE "=.*" "" name "${pair}")
+    string(REGEX REPLACE "^[^=]*=" "" file "${pair}")
+    list(APPEND files ${file})
+    list(APPEND placed ${PLACE_FOLDER}/${name})
+  endforeach()
+  add_custom_command(OUTPUT ${stamp} BYPRODUCTS ${placed}
+                     COMMAND gamefolder place ${stamp}.list ${PLACE_FOLDER} ${stamp}
+                     DEPENDS gamefolder ${stamp}.list ${files} ${PLACE_DEPENDS}
+                     COMMENT "Placing the game's files in ${PLACE_FOLDER}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+endfunction()
+
 # marlowe_check_named_files(<stamp> NAMES <lists>... ARCHIVES <entry lists>... [LOOSE <files>...]
-#                           [DEPENDS <files>...])
+#                           [HINTS <file>] [DEPENDS <files>...])
 # A build rule that runs CheckNamedFiles.cmake on the lists of named files vnasm and scriptcheck write
 # (NAMES), the entry lists arcpack writes (ARCHIVES) and the files the build places in the game folder
-# (LOOSE, relative to it); the check writes <stamp> when it passes. It runs again whenever a list or a
-# DEPENDS file changes: an archive's list is written each time the archive is packed.
+# (LOOSE, relative to it); the check writes <stamp> when it passes. HINTS: a file of "<name>", a tab, a
+# hint, a line each: what the message on a missing <name> adds (where the file would come from). It runs
+# again whenever a list, the hints or a DEPENDS file changes: an archive's list is written each time the
+# archive is packed.
 function(marlowe_check_named_files stamp)
-  cmake_parse_arguments(CHECK "" "" "NAMES;ARCHIVES;LOOSE;DEPENDS" ${ARGN})
+  cmake_parse_arguments(CHECK "" "HINTS" "NAMES;ARCHIVES;LOOSE;DEPENDS" ${ARGN})
   string(REPLACE ";" "$<SEMICOLON>" names "${CHECK_NAMES}")
   string(REPLACE ";" "$<SEMICOLON>" archives "${CHECK_ARCHIVES}")
   string(REPLACE ";" "$<SEMICOLON>" loose "${CHECK_LOOSE}")
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DNAMES=${names} -DARCHIVES=${archives} -DLOOSE=${loose} -DSTAMP=${stamp}
-            -P ${MARLOWE_NAMED_FILES_CHECK}
+    COMMAND ${CMAKE_COMMAND} -DNAMES=${names} -DARCHIVES=${archives} -DLOOSE=${loose} -DHINTS=${CHECK_HINTS}
+            -DSTAMP=${stamp} -P ${MARLOWE_NAMED_FILES_CHECK}
     # The check has printed its faults and left no stamp when it failed: the step fails here, adding
     # nothing to them (comparing a missing file fails without a word).
     COMMAND ${CMAKE_COMMAND} -E compare_files ${stamp} ${stamp}
-    DEPENDS ${CHECK_NAMES} ${CHECK_ARCHIVES} ${CHECK_DEPENDS} ${MARLOWE_NAMED_FILES_CHECK}
+    DEPENDS ${CHECK_NAMES} ${CHECK_ARCHIVES} ${CHECK_HINTS} ${CHECK_DEPENDS} ${MARLOWE_NAMED_FILES_CHECK}
     COMMENT "Checking the files the game's code names" VERBATIM)
 endfunction()

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "tools/Diagnostic.h"
+#include "tools/GameText.h"
 #include "tools/arcpack/ArcWriter.h"
 #include "win32/codepage.h"
 
@@ -55,19 +56,17 @@ bool ReadFileBytes(const fs::path& path, std::vector<unsigned char>& out) {
     return !file.bad();
 }
 
-// UTF-8 name with '/' -> CP932 name with '\'; false when a character has no CP932 code.
-bool GameName(const std::string& utf8, std::string& out) {
-    std::string name = utf8;
+// UTF-8 name with '/' -> CP932 name with '\'.
+std::string GameName(std::string name) {
     std::replace(name.begin(), name.end(), '/', '\\');
-    return win32::Utf8ToCp932(name, out);
+    return win32::Utf8ToCp932(name);
 }
 
 bool AddEntry(const std::string& utf8Name, const fs::path& file, std::vector<arcpack::Entry>& entries) {
     arcpack::Entry entry;
     std::string fault;
-    if (!GameName(utf8Name, entry.name)) {
-        fault = "its entry name " + utf8Name + " has characters without a CP932 code, which the game's file "
-                "names cannot hold";
+    if (const std::string nameFault = tools::GameNameFault(utf8Name); !nameFault.empty()) {
+        fault = "its entry name " + utf8Name + " " + nameFault;
     } else if (!ReadFileBytes(file, entry.data)) {
         fault = "cannot read the file";
     } else if (entry.data.empty()) {
@@ -77,6 +76,7 @@ bool AddEntry(const std::string& utf8Name, const fs::path& file, std::vector<arc
         Report(file, fault);
         return false;
     }
+    entry.name = GameName(utf8Name);
     entries.push_back(std::move(entry));
     return true;
 }

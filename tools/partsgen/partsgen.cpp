@@ -1,16 +1,18 @@
 // partsgen: turns a text list of parts into a parts render info file. Each line that is not blank and
 // does not start with '#' holds eight numbers: the part's rectangle around its origin (left, top, right,
-// bottom) and its place on the sheet in texels (left, top, right, bottom). Given the sheet's picture, every
-// place must lie within it. Each mistake is reported in the tools' one form, naming the list by the path
-// given, and then no parts file is written.
+// bottom) and its place on the sheet in texels (left, top, right, bottom); a UTF-8 byte-order mark at the
+// list's start is passed over. Given the sheet's picture, every place must lie within it. Each mistake is
+// reported in the tools' one form, naming the list by the path given, and then no parts file is written.
 // Usage: partsgen [--picture <sheet.png>] <list.txt> <out.parts>
 #include <d3dx9.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,8 @@
 
 #include "engine/resources/PartsRenderInfo.h"
 #include "tools/Diagnostic.h"
+#include "tools/GameText.h"
+#include "win32/codepage.h"
 
 namespace {
 
@@ -73,7 +77,7 @@ public:
 
     // False when a line was not a part.
     bool Read(const std::string& text, CPartsRenderInfo3& parts) {
-        size_t start = 0;
+        size_t start = text.starts_with(tools::kByteOrderMark) ? tools::kByteOrderMark.size() : 0;
         for (row_ = 1; start < text.size(); ++row_) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
@@ -144,6 +148,28 @@ private:
     bool ok_ = true;
 };
 
+// Writes the parts file through the game's file layer, which takes the game's own names (CP932): from the
+// file's folder, by its name alone, so that the folders above it may be named in any way.
+bool Save(const CPartsRenderInfo3& parts, const std::string& outPath) {
+    const std::filesystem::path out(outPath);
+    const std::string name = out.filename().string();
+    if (const std::string fault = tools::GameNameFault(name); !fault.empty()) {
+        Report(outPath, 0, 0, "cannot write the parts file: its name " + fault);
+        return false;
+    }
+    if (out.has_parent_path() && chdir(out.parent_path().c_str()) != 0) {
+        Report(outPath, 0, 0, "cannot write the parts file: its folder is not there");
+        return false;
+    }
+    try {
+        parts.Save(win32::Utf8ToCp932(name).c_str());
+    } catch (const CUSFileError& e) {
+        Report(outPath, 0, 0, "cannot write the parts file: " + e.GetMessage());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,11 +194,5 @@ int main(int argc, char** argv) {
     if (picturePath && !(picture = ReadPicture(*picturePath))) return 1;
     CPartsRenderInfo3 parts;
     if (!PartsReader(listPath, picture).Read(*text, parts)) return 1;
-    try {
-        parts.Save(outPath.c_str());
-    } catch (const CUSFileError& e) {
-        Report(outPath, 0, 0, "cannot write the parts file: " + e.GetMessage());
-        return 1;
-    }
-    return 0;
+    return Save(parts, outPath) ? 0 : 1;
 }

@@ -32,27 +32,6 @@ const NamingCall kNamingCalls[] = {
     {"GetFunctionID", {0}, &ScriptScan::functions},
 };
 
-struct Token {
-    asETokenClass kind;
-    std::string_view text;
-    size_t offset;
-};
-
-// The text's tokens, whitespace and comments left out.
-std::vector<Token> Tokens(const asIScriptEngine& engine, std::string_view text) {
-    std::vector<Token> tokens;
-    for (size_t at = 0; at < text.size();) {
-        asUINT length = 0;
-        const asETokenClass kind = engine.ParseToken(text.data() + at, text.size() - at, &length);
-        if (length == 0) length = 1;
-        if (kind != asTC_WHITESPACE && kind != asTC_COMMENT) tokens.push_back({kind, text.substr(at, length), at});
-        at += length;
-    }
-    return tokens;
-}
-
-bool IsString(const Token& t) { return t.kind == asTC_VALUE && (t.text[0] == '"' || t.text[0] == '\''); }
-
 // The value of a string constant: a heredoc ("""...""") as written, any other with its escapes undone.
 std::string StringValue(std::string_view token) {
     if (token.size() >= 6 && token.substr(0, 3) == "\"\"\"") return std::string(token.substr(3, token.size() - 6));
@@ -85,12 +64,24 @@ NameAt At(std::string_view text, size_t offset, std::string name) {
 
 }  // namespace
 
+std::vector<Token> Tokens(const asIScriptEngine& engine, std::string_view text) {
+    std::vector<Token> tokens;
+    for (size_t at = 0; at < text.size();) {
+        asUINT length = 0;
+        const asETokenClass kind = engine.ParseToken(text.data() + at, text.size() - at, &length);
+        if (length == 0) length = 1;
+        if (kind != asTC_WHITESPACE && kind != asTC_COMMENT) tokens.push_back({kind, text.substr(at, length), at});
+        at += length;
+    }
+    return tokens;
+}
+
 ScriptScan ScanScript(const asIScriptEngine& engine, std::string_view text) {
     const std::vector<Token> tokens = Tokens(engine, text);
     ScriptScan scan;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
-        if (t.text == "#" && i + 2 < tokens.size() && tokens[i + 1].text == "include" && IsString(tokens[i + 2])) {
+        if (i + 2 < tokens.size() && IsIncludeName(tokens, i + 2)) {
             scan.includes.push_back(At(text, t.offset, StringValue(tokens[i + 2].text)));
             continue;
         }

@@ -1,16 +1,19 @@
 // scriptcheck: builds the game's scripts at build time, each against the interface that the game's host
 // of its kind registers, so that a script that does not compile stops the build instead of failing when
 // the game runs it.
-// Usage: scriptcheck <folder> [--source <folder>] [--names <list>]
+// Usage: scriptcheck <folder> [--from <folder>] [--source <folder>] [--names <list>]
 //                    {--system|--novel|--ui|--direction|--choice|--include <script>...}...
-// Scripts are named as the game names them ("AS\InitNovel.as") and read through the game's file layer
-// with <folder> (the scripts the game folder will hold) as the current directory, so "#include" finds
-// files as the game does. Messages name each file in --source (default: <folder>), where the author
-// edits it, in the form "<file>:<line>:<column>: error: <message>" that editors and terminals jump to.
+// --from: where the author writes the listed scripts, in UTF-8; each is first made into <folder> as the
+// game reads it, in CP932 (ScriptText), and a character that cannot be made so stops the check. Scripts
+// are named as the game names them ("AS\InitNovel.as") and read through the game's file layer with
+// <folder> (the scripts the game folder will hold) as the current directory, so "#include" finds files
+// as the game does. Messages name each file in --source (default: --from, else <folder>), where the
+// author edits it, at the author's line and column, in the form "<file>:<line>:<column>: error:
+// <message>" that editors and terminals jump to.
 // The first script that does not build stops the check. An --include script is built only through the
 // scripts that include it, and one that none of them includes stops the check too. --names writes the
 // list of file names the scripts give to calls that read a file, a line each: "<file>:<line>:<column>",
-// a tab, the name (as vnasm's list of named files). A declaration a UI script gives as a string constant
+// a tab, the name in UTF-8 (as vnasm's list of named files). A declaration a UI script gives as a string constant
 // to "GetFunctionID" must name a function of the script built (it or a file it includes): the game would
 // get -1 for it, and a control given that would call nothing.
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +37,9 @@
 #include "novel/script/SystemInfo.h"
 #include "novel/ui/UIScriptInterface.h"
 #include "tools/Diagnostic.h"
+#include "tools/GameText.h"
 #include "tools/scriptcheck/ScriptScan.h"
+#include "tools/scriptcheck/ScriptText.h"
 #include "win32/codepage.h"
 #include "win32/path.h"
 
@@ -53,13 +59,16 @@ const Kind kKinds[] = {
     {"--ui", RegisterUIWindow},                {"--direction", RegisterRendererDirInterface},
     {"--choice", RegisterChoiceInterface},     {"--include", nullptr},
 };
-const char kUsage[] = "usage: scriptcheck <folder> [--source <folder>] [--names <list>] "
+const char kUsage[] = "usage: scriptcheck <folder> [--from <folder>] [--source <folder>] [--names <list>] "
                       "{--system|--novel|--ui|--direction|--choice|--include <script>...}...\n";
 
 class Checker {
 public:
     explicit Checker(std::string source) : source_(std::move(source)) {}
 
+    // Makes a script (a CP932 game path) from the author's file below `from` into the current directory;
+    // false (with the messages printed) when it cannot be read or converted.
+    bool Convert(const AngelScript::asIScriptEngine& engine, const std::string& from, const std::string& script);
     // Builds one script (a CP932 game path) on a fresh engine of its kind and reads the files it
     // includes; false (with the messages printed) when it does not build.
     bool Build(const Kind& kind, const std::string& script);
@@ -70,8 +79,14 @@ public:
 private:
     // A game path as the author opens it: the file in the source folder.
     std::string SourcePath(const std::string& script) const { return source_ + "/" + win32::NativePath(script); }
+    // Prints a message at a place of a script as the game reads it, named as the author wrote it.
     void Print(const std::string& script, int line, int column, const char* severity, const std::string& text) const {
-        tools::PrintDiagnostic(SourcePath(script), line, column, severity, text);
+        tools::PrintDiagnostic(SourcePath(script), line, AuthorsColumn(script, line, column), severity, text);
+    }
+    // The author's column of a place of a script as the game reads it.
+    int AuthorsColumn(const std::string& script, int line, int column) const {
+        const auto converted = texts_.find(win32::NativePath(script));
+        return converted != texts_.end() ? converted->second.SourceColumn(line, column) : column;
     }
     static void Collect(const asSMessageInfo* msg, void* param);
 
@@ -93,7 +108,29 @@ private:
     bool failed_ = false;                   // the build being collected has had its first error
     std::map<std::string, Section> read_;   // every file read so far, by its native path
     std::vector<std::string> names_;        // the list of named files, a line each
+    std::map<std::string, scriptcheck::ScriptText> texts_;  // scripts made from the author's, by native path
 };
+
+bool Checker::Convert(const AngelScript::asIScriptEngine& engine, const std::string& from, const std::string& script) {
+    const std::string native = win32::NativePath(script);
+    const std::optional<std::string> utf8 = tools::ReadWholeFile(from + "/" + native);
+    if (!utf8) {
+        Print(script, 0, 0, "error", "the game folder has no such script");
+        return false;
+    }
+    const scriptcheck::ScriptText& text =
+        texts_.insert_or_assign(native, scriptcheck::ScriptText(engine, *utf8)).first->second;
+    for (const scriptcheck::TextFault& fault : text.Faults())
+        tools::PrintDiagnostic(SourcePath(script), fault.line, fault.column, "error", fault.text);
+    if (!text.Faults().empty()) return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(native).parent_path(), ignored);
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
+    out << text.Cp932();
+    out.close();
+    if (!out) Print(script, 0, 0, "error", "cannot be written into the folder checked");
+    return bool(out);
+}
 
 void Checker::Collect(const asSMessageInfo* msg, void* param) {
     Checker& checker = *static_cast<Checker*>(param);
@@ -127,7 +164,7 @@ bool Checker::ReadSections(const asIScriptEngine& engine, const std::string& scr
                     Print(next.path, 0, 0, "error", "the game folder has no such script");
                 } else {
                     Print(next.from, next.include.line, next.include.column, "error",
-                          "#include \"" + next.include.name + "\": the game folder has no " +
+                          "#include \"" + win32::Cp932ToUtf8(next.include.name) + "\": the game folder has no " +
                               win32::Cp932ToUtf8(next.path));
                 }
                 return false;
@@ -136,7 +173,8 @@ bool Checker::ReadSections(const asIScriptEngine& engine, const std::string& scr
             section = read_.emplace(native, Section{next.path, scriptcheck::ScanScript(engine, text)}).first;
             for (const scriptcheck::NameAt& f : section->second.scan.files)
                 names_.push_back(SourcePath(next.path) + ":" + std::to_string(f.line) + ":" +
-                                 std::to_string(f.column) + "\t" + f.name);
+                                 std::to_string(AuthorsColumn(next.path, f.line, f.column)) + "\t" +
+                                 win32::Cp932ToUtf8(f.name));
         }
         sections.push_back(&section->second);
         for (const scriptcheck::NameAt& include : section->second.scan.includes)
@@ -216,12 +254,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    std::string source = folder, names;
-    std::vector<std::pair<const Kind*, std::string>> scripts;
+    std::string source, from, names;
+    struct Listed {
+        const Kind* kind;
+        std::string written;  // as the command line gives it
+        std::string script;   // the game's name for it
+    };
+    std::vector<Listed> scripts;
     const Kind* kind = nullptr;
     for (int arg = 2; arg < argc; ++arg) {
         if (std::strcmp(argv[arg], "--source") == 0 && arg + 1 < argc) {
             source = argv[++arg];
+            continue;
+        }
+        if (std::strcmp(argv[arg], "--from") == 0 && arg + 1 < argc) {
+            from = argv[++arg];
             continue;
         }
         // The list is written after the folder has become the current directory.
@@ -243,18 +290,35 @@ int main(int argc, char** argv) {
         // The game's own names use "\" between folders; the build's may use "/".
         std::string script = win32::Utf8ToCp932(argv[arg]);
         std::replace(script.begin(), script.end(), '/', '\\');
-        scripts.emplace_back(kind, script);
+        scripts.push_back({kind, argv[arg], script});
     }
+    if (source.empty()) source = from.empty() ? folder : from;
+    for (const Listed& listed : scripts) {
+        if (const std::string fault = tools::GameNameFault(listed.written); !fault.empty()) {
+            tools::PrintDiagnostic(source + "/" + listed.written, 0, 0, "error", "its name " + fault);
+            return 1;
+        }
+    }
+    // The author's folder is named from where the check was started.
+    if (!from.empty()) from = std::filesystem::absolute(from).string();
     if (chdir(folder.c_str()) != 0) {
         tools::PrintDiagnostic(folder, 0, 0, "error", "no such folder");
         return 2;
     }
     Checker checker(source);
+    if (!from.empty()) {
+        asIScriptEngine* engine = CreateScriptEngine();
+        bool converted = engine != nullptr;
+        for (const Listed& listed : scripts)
+            converted = engine && checker.Convert(*engine, from, listed.script) && converted;
+        if (engine) engine->ShutDownAndRelease();
+        if (!converted) return 1;
+    }
     std::vector<std::string> includes;
-    for (const auto& [k, script] : scripts) {
-        if (!k->registerInterface) {
-            includes.push_back(script);
-        } else if (!checker.Build(*k, script)) {
+    for (const Listed& listed : scripts) {
+        if (!listed.kind->registerInterface) {
+            includes.push_back(listed.script);
+        } else if (!checker.Build(*listed.kind, listed.script)) {
             return 1;
         }
     }

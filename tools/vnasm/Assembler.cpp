@@ -16,6 +16,7 @@
 
 #include "novel/state/ConfigDataManager.h"
 #include "tools/Diagnostic.h"
+#include "tools/GameText.h"
 #include "win32/codepage.h"
 
 namespace vnasm {
@@ -88,29 +89,9 @@ bool LooksLikePath(std::string_view s) {
 // The kind word of a scene record: the string after it in a .word line names the scene's file.
 bool IsSceneKind(std::string_view op) { return op == "SCENE_NOVEL" || op == "SCENE_MOVIE"; }
 
-// The UTF-8 byte-order mark some editors put at the start of a file.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The length of the UTF-8 character that starts s, or 0 when s does not start with one.
-size_t Utf8Length(std::string_view s) {
-    const auto b = static_cast<unsigned char>(s[0]);
-    const size_t n = b < 0x80                 ? 1
-                     : b >= 0xC2 && b <= 0xDF ? 2
-                     : b >= 0xE0 && b <= 0xEF ? 3
-                     : b >= 0xF0 && b <= 0xF4 ? 4
-                                              : 0;
-    if (n == 0 || n > s.size()) return 0;
-    for (size_t i = 1; i < n; ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
-// The number of characters in s (a byte that starts no UTF-8 character counts as one).
-int Characters(std::string_view s) {
-    int count = 0;
-    for (size_t i = 0; i < s.size(); i += std::max<size_t>(1, Utf8Length(s.substr(i)))) ++count;
-    return count;
-}
+using tools::Characters;
+using tools::kByteOrderMark;
+using tools::Utf8Length;
 
 // The ASCII character that a full-width one of the Japanese keyboard stands in for (U+FF01 to U+FF5E are
 // the full-width forms of '!' to '~'; the ideographic space and comma are typed for ' ' and ','), or 0
@@ -626,22 +607,12 @@ private:
     // Names each character of a literal's text that has no CP932 code (the game's text cannot hold it)
     // with its column; the error stands at the first.
     void NoCp932(std::string_view written) {
-        std::string list;
-        Place first = where_;
-        for (size_t i = 0; i < written.size();) {
-            const size_t n = Utf8Length(written.substr(i));
-            const std::string_view c = written.substr(i, std::max<size_t>(n, 1));
-            i += c.size();
-            std::string ignored;
-            if (n != 0 && win32::Utf8ToCp932(c, ignored)) continue;
-            const Place at = At(c);
-            if (list.empty()) first = at;
-            char byte[32];
-            std::snprintf(byte, sizeof byte, "byte 0x%02X (not UTF-8)", static_cast<unsigned char>(c[0]));
-            const std::string shown = n ? "'" + std::string(c) + "'" : byte;
-            list += (list.empty() ? "" : ", ") + shown + " at column " + std::to_string(at.column);
-        }
-        ErrorAt(first, "text has characters without a CP932 code: " + (list.empty() ? std::string(written) : list));
+        std::string ignored;
+        const std::vector<tools::Uncodable> pieces = tools::ToCp932(written, ignored);
+        if (pieces.empty()) return Error("text has characters without a CP932 code: " + std::string(written));
+        const auto column = [&](size_t offset) { return At(written.substr(offset)).column; };
+        ErrorAt(At(written.substr(pieces[0].offset)),
+                "text has characters without a CP932 code: " + tools::Describe(pieces, column));
     }
 
     // The text of a string literal with \n, \" and \\ turned into what they stand for; any other backslash

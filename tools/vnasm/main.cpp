@@ -4,7 +4,7 @@
 // Usage: vnasm [--scene] [--names <list>] [--lines <table>] <in.vns> <out.bin>
 // The list has a line for each use of a file name: "<source file>:<line>", a tab, the name as written.
 // The table (CCodeLines) names the sources by their file names, as the source and its .include lines
-// give them.
+// give them, in the game's code page (the game's log names them from it).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +13,7 @@
 
 #include "tools/Diagnostic.h"
 #include "tools/vnasm/Assembler.h"
+#include "win32/codepage.h"
 
 namespace {
 
@@ -70,9 +71,7 @@ int main(int argc, char** argv) {
     }
     if (linesPath) {
         const std::string mainName = std::filesystem::path(sourcePath).filename().string();
-        for (CCodeLines::Entry& e : out.lines) {
-            if (e.source.empty()) e.source = mainName;
-        }
+        for (CCodeLines::Entry& e : out.lines) e.source = win32::Utf8ToCp932(e.source.empty() ? mainName : e.source);
         const std::string table =
             CCodeLines::Write(out.lines, out.codeSize, static_cast<uint32_t>(out.code.size()));
         if (!WriteFile(linesPath, table, "the line table")) return 1;
