@@ -105,6 +105,10 @@ TEST(ArcpackTool, SaysWhichFileCannotBeStored) {
         {"a.txt=missing.txt", "missing.txt: error: cannot read the file"},
         {"\xF0\x9F\x98\x80.txt=good.txt",
          "good.txt: error: its entry name \xF0\x9F\x98\x80.txt has characters without a CP932 code"},
+        {"image/\xE3\x81\x8B\xE3\x82\x99.png=good.txt",
+         "good.txt: error: its entry name image/か\xE3\x82\x99.png has characters without a CP932 code, which the "
+         "game's file names cannot hold: 'か' + U+3099 ('が' written decomposed, as some editors and file systems "
+         "store it: write the one character 'が')"},
         {"--out no/x.arc a.txt=good.txt", "no/x.arc: error: cannot write the archive"},
         {"--list no/x.entries a.txt=good.txt", "no/x.entries: error: cannot write the list of entries"},
     };

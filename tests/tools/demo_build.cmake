@@ -1,7 +1,8 @@
 # Builds a copy of the demo game with its own build rules (demo/CMakeLists.txt, cmake/GameData.cmake) and
 # the project's tools, then makes the mistakes an author makes, one at a time: each stops the build with
 # a message in the form editors jump to (<file>:<line>[:<column>]: error: ...), and leaves every file of
-# the game folder as the last build that passed made it.
+# the game folder as the last build that passed made it, whichever step failed, the copy into the game
+# folder included. Names in Japanese go through the build as ASCII ones do.
 # ROOT: the top of the tree; TOOLS: "<target>=<program>" for each tool the demo's rules run; GENERATOR,
 # MAKE_PROGRAM: those of this build; WORK: a scratch folder, removed afterwards.
 cmake_minimum_required(VERSION 3.25)
@@ -42,6 +43,13 @@ function(add file text)
   set_property(GLOBAL APPEND PROPERTY added ${file})
   file(WRITE ${src}/${file} "${text}")
 endfunction()
+# A file taken out of the tree, as when it is renamed or deleted.
+function(take file)
+  set_property(GLOBAL APPEND PROPERTY taken ${file})
+  get_filename_component(dir ${WORK}/taken/${file} DIRECTORY)
+  file(MAKE_DIRECTORY ${dir})
+  file(RENAME ${src}/${file} ${WORK}/taken/${file})
+endfunction()
 # Undoes them (writing each file anew, as an editor does, so that the build sees it changed).
 function(undo)
   get_property(edited GLOBAL PROPERTY edited)
@@ -53,8 +61,13 @@ function(undo)
   foreach(file ${added})
     file(REMOVE ${src}/${file})
   endforeach()
+  get_property(taken GLOBAL PROPERTY taken)
+  foreach(file ${taken})
+    file(RENAME ${WORK}/taken/${file} ${src}/${file})
+  endforeach()
   set_property(GLOBAL PROPERTY edited)
   set_property(GLOBAL PROPERTY added)
+  set_property(GLOBAL PROPERTY taken)
 endfunction()
 
 # Every file of the game folder with its contents' hash.
@@ -79,6 +92,7 @@ function(passes what)
   set_property(GLOBAL PROPERTY passed "${passed}")
   set_property(GLOBAL PROPERTY edited)
   set_property(GLOBAL PROPERTY added)
+  set_property(GLOBAL PROPERTY taken)
 endfunction()
 # The build fails with each message given, every message of the build is in the one form, and the game
 # folder is as the last build that passed left it.
@@ -97,7 +111,7 @@ function(fails what)
   endforeach()
   string(REPLACE "\n" ";" lines "${out}")
   foreach(line ${lines})
-    if(line MATCHES "(: error|: warning|CMake Error)" AND
+    if(line MATCHES "^ninja: error" OR line MATCHES "(: error|: warning|CMake Error)" AND
        NOT line MATCHES "^[^ :]+(:[0-9]+(:[0-9]+)?)?: (error|warning): ")
       fail("${what}: a message not in the form <file>:<line>[:<column>]: error: ...: ${line}\n${out}")
     endif()
@@ -172,4 +186,70 @@ undo()
 edit(demo/scenario/Scene.vns "\"scenario\\ch2.bin\"" "\"scenario/ch2.bin\"")
 fails("a scene record with /"
       "demo/scenario/Scene.vns:31: error: scenario/ch2.bin has a /: game file names use \\ between folders")
+undo()
+
+# Names in Japanese: a sheet (its list starting with a byte-order mark) and a chapter, with a scene record
+# for the chapter and a script that loads the sheet. Each reaches the game folder as the game names it:
+# the scripts in CP932, the chapter in data.arc under its CP932 name.
+file(READ ${src}/demo/ui/choice.txt parts)
+string(ASCII 239 187 191 bom)
+add(demo/ui/ゆうぐれ.txt "${bom}${parts}")
+file(COPY_FILE ${src}/demo/ui/choice.png ${src}/demo/ui/ゆうぐれ.png)
+add(demo/scenario/第三章.vns
+    "        .include \"window.vns\"\n        msg \"\", \"\", \"\", \"次の朝、雨はやんでいた。\"\n        ReturnGameStart\n        Yield\n")
+edit(demo/scenario/Scene.vns "chapter2: .word SCENE_NOVEL, \"scenario\\ch2.bin\"\n"
+     "chapter2: .word SCENE_NOVEL, \"scenario\\ch2.bin\"\nchapter3: .word SCENE_NOVEL, \"scenario\\第三章.bin\"\n")
+edit(demo/CMakeLists.txt "set(DEMO_SCENARIOS title ch1 choices ch2)" "set(DEMO_SCENARIOS title ch1 choices ch2 第三章)")
+edit(demo/AS/Title.as "    LoadResource(\"ui\\\\menu.png\", \"ui\\\\menu.parts\");\n"
+     "    LoadResource(\"ui\\\\menu.png\", \"ui\\\\menu.parts\");\n    LoadResource(\"ui\\\\ゆうぐれ.png\", \"ui\\\\ゆうぐれ.parts\");\n")
+passes("a sheet and a chapter named in Japanese")
+get_property(japanese GLOBAL PROPERTY passed)
+foreach(f ui/ゆうぐれ.png ui/ゆうぐれ.parts)
+  if(NOT "${japanese}" MATCHES "(^|;)${f}=")
+    fail("the game folder has no ${f}: ${japanese}")
+  endif()
+endforeach()
+file(STRINGS ${WORK}/build/demo/code/data.entries entries ENCODING UTF-8)
+file(READ ${game}/AS/Title.as title HEX)
+if(NOT "scenario\\第三章.bin" IN_LIST entries OR NOT title MATCHES "82e482a482ae82ea")
+  fail("data.arc has no scenario\\第三章.bin (${entries}), or Title.as is not in CP932 in the game folder")
+endif()
+
+# A chapter in no scenario list, though a scene record names it: the message says where it goes.
+edit(demo/CMakeLists.txt "set(DEMO_SCENARIOS title ch1 choices ch2 第三章)" "set(DEMO_SCENARIOS title ch1 choices ch2)")
+# The line of the demo's build rules that sets the list: one more than the line ends before it.
+file(READ ${src}/demo/CMakeLists.txt rules)
+string(REGEX REPLACE "set\\(DEMO_SCENARIOS .*" "" before "${rules}")
+string(REGEX MATCHALL "\n" ends "${before}")
+list(LENGTH ends at)
+math(EXPR at "${at} + 1")
+set(scenarios "demo/CMakeLists.txt:${at}")
+string(CONCAT said "demo/scenario/Scene.vns:32: error: no file scenario\\第三章.bin in the game folder or its "
+       "archive (demo/scenario/第三章.vns is in no scenario list: add 第三章 to DEMO_SCENARIOS, ${scenarios})")
+fails("a chapter in no list" "${said}")
+undo()
+# A listed chapter renamed away, and a sheet whose picture is gone: each is named where it is wanted.
+take(demo/scenario/ch2.vns)
+take(demo/ui/menu.png)
+fails("a listed chapter and a sheet's picture gone"
+      "${scenarios}: error: DEMO_SCENARIOS lists ch2, but demo/scenario/ch2.vns is not there"
+      "demo/ui/menu.txt: error: its sheet's picture demo/ui/menu.png is not there")
+undo()
+# Names the game cannot open a file by: one CP932 has no code for, and が written decomposed (か and the
+# combining voiced mark U+3099, as some editors and file systems store it).
+string(ASCII 227 130 153 mark)
+add(demo/media/bgm/🌙.ogg "music")
+add(demo/media/bgm/か${mark}.ogg "music")
+string(CONCAT said "demo/media/bgm/か${mark}.ogg: error: the game's name for it, bgm\\か${mark}.ogg, has characters "
+       "without a CP932 code, which the game's file names cannot hold: 'か' + U+3099 ('が' written decomposed")
+fails("names without a CP932 form"
+      "demo/media/bgm/🌙.ogg: error: the game's name for it, bgm\\🌙.ogg, has characters without a CP932 code"
+      "${said}")
+undo()
+# The copy into the game folder itself fails (a folder stands where a new piece of music goes): nothing is
+# placed, neither the music nor a changed sheet.
+edit(demo/ui/menu.txt "\n0 0 160 32 0 0 160 30\n" "\n0 0 160 32 0 0 160 28\n")
+add(demo/media/bgm/night2.ogg "music")
+file(MAKE_DIRECTORY ${game}/bgm/night2.ogg)
+fails("a copy into the game folder that fails" "${game}/bgm/night2.ogg: error: is a folder")
 file(REMOVE_RECURSE ${WORK})

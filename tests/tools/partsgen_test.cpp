@@ -1,10 +1,11 @@
 // The parts writer as the build runs it: a list whose every line is a part on its sheet's picture becomes
-// a parts file; a line that is not a part, or a part that lies off the picture, stops it with the list's
-// line and column in the tools' one form, and no parts file is written.
+// a parts file, under its name as the game opens it; a line that is not a part, or a part that lies off the
+// picture, stops it with the list's line and column in the tools' one form, and no parts file is written.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "support/ScratchDir.h"
@@ -42,6 +43,10 @@ TEST(PartsgenTool, RefusesWhatIsNotAPartOnItsSheet) {
         {part, "--picture ui/parts.txt ui/parts.txt out.parts",
          "ui/parts.txt: error: cannot read the sheet's picture\n"},
         {part, "--picture ui/sheet.png ui/parts.txt no/out.parts", "no/out.parts: error: cannot write the parts file"},
+        // The game opens the parts file by its CP932 name: one CP932 cannot hold is named.
+        {part, "--picture ui/sheet.png ui/parts.txt ui/\xF0\x9F\x8C\x99.parts",
+         "ui/\xF0\x9F\x8C\x99.parts: error: cannot write the parts file: its name has characters without a CP932 "
+         "code, which the game's file names cannot hold: '\xF0\x9F\x8C\x99'"},
     };
     for (const auto& k : cases) {
         dir.Write("ui/parts.txt", k.list);
@@ -51,13 +56,15 @@ TEST(PartsgenTool, RefusesWhatIsNotAPartOnItsSheet) {
     }
 }
 
-// Parts that reach the picture's edges are on it; comments, blank lines and CR LF ends are taken.
+// Parts that reach the picture's edges are on it; comments, blank lines, CR LF ends and a byte-order mark
+// are taken. A sheet named in Japanese, in a folder named so, gets its parts file under that very name.
 TEST(PartsgenTool, WritesAListWhosePartsAreOnTheirSheet) {
     ScratchDir dir;
-    dir.Write("sheet.png", kSheet64x32);
-    dir.Write("parts.txt", "# the sheet\r\n0 0 64 32 0 0 64 32\r\n   \r\n-4 -4 4 4 56.5 24 64 32\r\n");
-    ASSERT_EQ(0, Partsgen("--picture sheet.png parts.txt out.parts")) << dir.Read("err.txt");
-    EXPECT_EQ(dir.Read("out.parts").size(), 24u + 2 * 32);
+    dir.Write("夕方/ゆうぐれ.png", kSheet64x32);
+    dir.Write("夕方/ゆうぐれ.txt", "\xEF\xBB\xBF# the sheet\r\n0 0 64 32 0 0 64 32\r\n   \r\n-4 -4 4 4 56.5 24 64 32\r\n");
+    ASSERT_EQ(0, Partsgen("--picture 夕方/ゆうぐれ.png 夕方/ゆうぐれ.txt 夕方/ゆうぐれ.parts")) << dir.Read("err.txt");
+    EXPECT_EQ(dir.Read("夕方/ゆうぐれ.parts").size(), 24u + 2 * 32);
+    EXPECT_EQ(3, std::distance(std::filesystem::directory_iterator("夕方"), std::filesystem::directory_iterator()));
 }
 
 }  // namespace

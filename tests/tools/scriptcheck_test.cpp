@@ -152,4 +152,57 @@ TEST(ScriptCheck, DeclarationsGivenToGetFunctionIdMustNameAFunctionOfTheScript) 
               bad.output);
 }
 
+// With --from, each script is made from the author's UTF-8 into the game's CP932 before it is built: a
+// CP932 character whose second byte is a backslash (ソ, 表) keeps its meaning in a string constant, the
+// byte-order mark goes, the names listed are in UTF-8, and every place is the author's line and column.
+TEST(ScriptCheck, MakesTheAuthorsScriptsIntoTheGamesCodePage) {
+    ScratchDir dir;
+    dir.Write("src/AS/タイトル.as", "\xEF\xBB\xBF// 表示\n"
+                                    "void Initialize()\n"
+                                    "{\n"
+                                    "    Log(\"ソ表示\");\n"
+                                    "    LoadResource(\"ui\\\\ゆうぐれ.png\", \"ui\\\\ゆうぐれ.parts\");\n"
+                                    "}\n");
+    const CheckRun run = Check(dir, "--from src --names names.txt --ui AS/タイトル.as");
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("// \x95\\\x8e\xa6\n"
+              "void Initialize()\n"
+              "{\n"
+              "    Log(\"\x83\\\\\x95\\\\\x8e\xa6\");\n"
+              "    LoadResource(\"ui\\\\\x82\xe4\x82\xa4\x82\xae\x82\xea.png\", "
+              "\"ui\\\\\x82\xe4\x82\xa4\x82\xae\x82\xea.parts\");\n"
+              "}\n",
+              dir.Read(dir.Path() + "/AS/タイトル.as"));
+    EXPECT_EQ("src/AS/タイトル.as:5:18\tui\\ゆうぐれ.png\n"
+              "src/AS/タイトル.as:5:34\tui\\ゆうぐれ.parts\n",
+              dir.Read("names.txt"));
+
+    struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        // The compiler's place, after characters of two bytes and a doubled one, is the author's column.
+        {"void Initialize()\n{\n    Log(\"ソソ\"); Lgo(\"ゆうぐれ\");\n}\n",
+         "src/AS/Bad.as:3:16: error: No matching symbol 'Lgo'"},
+        {"void Initialize()\n{\n    Log(\"夜\xF0\x9F\x8C\x99\");\n}\n",
+         "src/AS/Bad.as:3:11: error: text has characters without a CP932 code: '\xF0\x9F\x8C\x99' at column 11"},
+        {"// ゆうく\xE3\x82\x99れ\nvoid Initialize() {}\n",
+         "src/AS/Bad.as:1:6: error: text has characters without a CP932 code: 'く' + U+3099 at column 6 ('ぐ' "
+         "written decomposed, as some editors and file systems store it: write the one character 'ぐ')"},
+    };
+    for (const auto& c : cases) {
+        dir.Write("src/AS/Bad.as", c.script);
+        const CheckRun bad = Check(dir, "--from src --ui AS/Bad.as");
+        EXPECT_NE(0, bad.status) << c.script;
+        EXPECT_EQ(bad.output.rfind(c.message, 0), 0u) << bad.output;
+    }
+    // A script's own name is one the game opens it by.
+    dir.Write("src/AS/\xF0\x9F\x8C\x99.as", "void Initialize() {}\n");
+    const CheckRun name = Check(dir, "--from src --ui AS/\xF0\x9F\x8C\x99.as");
+    EXPECT_NE(0, name.status);
+    EXPECT_EQ(name.output.rfind("src/AS/\xF0\x9F\x8C\x99.as: error: its name has characters without a CP932 code", 0),
+              0u)
+        << name.output;
+}
+
 }  // namespace

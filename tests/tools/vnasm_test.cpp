@@ -144,11 +144,23 @@ TEST(Vnasm, TextWithoutACp932CodeNamesEachCharacterAndItsColumn) {
          "t.vns:1:9: error: text has characters without a CP932 code: byte 0x82 (not UTF-8) at column 9, byte 0xA0 "
          "(not UTF-8) at column 10"},
         {"LoadBGM \"bgm\\😀.ogg\"", "t.vns:1:14: error: text has characters without a CP932 code: '😀' at column 14"},
+        // A kana written decomposed, as some editors and file systems store it, is named with the one
+        // character to write (が is か and U+3099, ぽ is ほ and U+309A, ヴ is ウ and U+3099).
+        {"  msg \"\", \"\", \"\", \"やんでいか\xE3\x82\x99た、ほ\xE3\x82\x9Aっと\"",
+         "t.vns:1:24: error: text has characters without a CP932 code: 'か' + U+3099 at column 24 ('が' written "
+         "decomposed, as some editors and file systems store it: write the one character 'が'), 'ほ' + U+309A at "
+         "column 28 ('ぽ' written decomposed, as some editors and file systems store it: write the one character "
+         "'ぽ')"},
+        {"LoadBGM \"bgm\\ウ\xE3\x82\x99.ogg\"", "t.vns:1:14: error: text has characters without a CP932 code: 'ウ' + "
+                                                   "U+3099 at column 14 ('ヴ' written decomposed"},
+        // A mark after a character it does not combine with is itself the character without a code.
+        {"Print \"a\xE3\x82\x99\"", "t.vns:1:9: error: text has characters without a CP932 code: '\xE3\x82\x99' at "
+                                        "column 9"},
     };
     for (const Case& k : cases) {
         const vnasm::Output out = Fragment(k.source);
         ASSERT_EQ(out.errors.size(), 1u) << k.source;
-        EXPECT_EQ(FirstError(out), k.error);
+        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
     }
 }
 

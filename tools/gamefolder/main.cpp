@@ -5,10 +5,10 @@
 //        gamefolder place <files> <folder> <stamp>
 // <names> has a line for each name: the name (UTF-8, in the game folder or an archive, '/' between
 // folders), a tab, the source the file is made from, which a fault names. <files> has a line for each
-// file to place: its name in the game folder, a tab, the file. A file whose contents are there already is
-// left alone. The others are first copied beside their places under a temporary name, and only when every
-// copy has been made are they renamed into place (an old file kept aside until all are in, and put back
-// if one cannot be). Each fault is printed in the tools' one form and the stamp is written only on success.
+// file to place: its name in the game folder, a tab, the file. Each is first copied beside its place under
+// a temporary name, and only when every copy has been made are they renamed into place (an old file kept
+// aside until all are in, and put back if one cannot be). Each fault is printed in the tools' one form and
+// the stamp is written only on success.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -86,7 +86,7 @@ fs::path Beside(const fs::path& place, const char* what) {
     return place.parent_path() / ("." + place.filename().string() + "." + what);
 }
 
-// Copies the files that differ from what their places hold beside them; the faults are printed.
+// Copies each file beside its place; the faults are printed.
 bool MakeCopies(const std::vector<std::vector<std::string>>& lines, const fs::path& folder,
                 std::vector<Placing>& placing, std::vector<fs::path>& madeFolders) {
     bool ok = true;
@@ -108,7 +108,6 @@ bool MakeCopies(const std::vector<std::vector<std::string>>& lines, const fs::pa
             ok = false;
             continue;
         }
-        if (fs::exists(there) && tools::ReadWholeFile(place) == bytes) continue;
         // The folders it needs, the outermost first, so that a failure can take back those made here.
         std::vector<fs::path> missing;
         for (fs::path up = place.parent_path(); !up.empty() && !fs::exists(up, ec); up = up.parent_path())

@@ -1,0 +1,88 @@
+// The last steps of the game's build: every name the build gives a file is one the game can open it by,
+// and the loose files reach the game folder all of them or none, so that a failed step leaves it as it
+// was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/ScratchDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int GameFolder(const std::string& arguments) {
+    return std::system((std::string(GAMEFOLDER_PATH) + " " + arguments + " 2> err.txt").c_str());
+}
+
+// Everything below a folder, its subfolders and hidden files too, with each file's contents, in name order.
+std::string Snapshot(const ScratchDir& dir, const std::string& folder) {
+    std::set<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        entries.insert(e.path().string() + (e.is_directory() ? "/" : "=" + dir.Read(e.path().string())));
+    std::string all;
+    for (const std::string& e : entries) all += e + "\n";
+    return all;
+}
+
+TEST(GameFolder, ChecksThatTheGameCanOpenEachFileByItsName) {
+    ScratchDir dir;
+    dir.Write("names.list", "ui/ゆうぐれ.png\tdemo/ui/ゆうぐれ.png\n"
+                            "ui/\xF0\x9F\x8C\x99.parts\tdemo/ui/\xF0\x9F\x8C\x99.txt\n"
+                            "scenario/か\xE3\x82\x99.bin\tdemo/scenario/か\xE3\x82\x99.vns\n");
+    EXPECT_NE(0, GameFolder("check names.list names.checked"));
+    EXPECT_EQ("demo/ui/\xF0\x9F\x8C\x99.txt: error: the game's name for it, ui\\\xF0\x9F\x8C\x99.parts, has characters "
+              "without a CP932 code, which the game's file names cannot hold: '\xF0\x9F\x8C\x99'\n"
+              "demo/scenario/か\xE3\x82\x99.vns: error: the game's name for it, scenario\\か\xE3\x82\x99.bin, has "
+              "characters without a CP932 code, which the game's file names cannot hold: 'か' + U+3099 ('が' written "
+              "decomposed, as some editors and file systems store it: write the one character 'が')\n",
+              dir.Read("err.txt"));
+    EXPECT_FALSE(fs::exists("names.checked"));
+    dir.Write("names.list", "ui/ゆうぐれ.png\tdemo/ui/ゆうぐれ.png\nscenario/第三章.bin\tdemo/scenario/第三章.vns\n");
+    EXPECT_EQ(0, GameFolder("check names.list names.checked")) << dir.Read("err.txt");
+    EXPECT_TRUE(fs::exists("names.checked"));
+}
+
+// A file that cannot be read, or something in the way of one, stops the placing before any file is placed
+// or replaced: nothing of the game folder changes, not even a folder or a temporary file. When every file
+// can be placed, all are.
+TEST(GameFolder, PlacesEveryFileOrNone) {
+    ScratchDir dir;
+    dir.Write("game/config.xml", "old settings");
+    dir.Write("game/AS/Title.as", "old script");
+    dir.Write("src/config.xml", "new settings");
+    dir.Write("src/Title.as", "new script");
+    dir.Write("src/ゆうぐれ.png", "new sheet");
+    const std::string list = "config.xml\tsrc/config.xml\nAS/Title.as\tsrc/Title.as\nui/ゆうぐれ.png\tsrc/ゆうぐれ.png\n";
+    const struct {
+        std::string list;
+        const char* in_the_way;  // a folder made at this place of the game folder first, or nothing
+        std::string said;
+    } cases[] = {
+        {list + "bgm/night.ogg\tsrc/night.ogg\n", nullptr,
+         "src/night.ogg: error: cannot be read to place it in the game folder\n"},
+        {list, "game/ui/ゆうぐれ.png",
+         dir.Path() + "/game/ui/ゆうぐれ.png: error: is a folder, or something else that is not a file: "
+                      "src/ゆうぐれ.png cannot be placed there\n"},
+    };
+    for (const auto& k : cases) {
+        if (k.in_the_way) fs::create_directories(k.in_the_way);
+        const std::string before = Snapshot(dir, "game");
+        dir.Write("files.list", k.list);
+        EXPECT_NE(0, GameFolder("place files.list " + dir.Path() + "/game placed"));
+        EXPECT_EQ(k.said + dir.Path() + "/game: note: the game folder is left as it was\n", dir.Read("err.txt"));
+        EXPECT_EQ(before, Snapshot(dir, "game"));
+        EXPECT_FALSE(fs::exists("placed"));
+        if (k.in_the_way) fs::remove_all(k.in_the_way);
+    }
+    ASSERT_EQ(0, GameFolder("place files.list " + dir.Path() + "/game placed")) << dir.Read("err.txt");
+    EXPECT_EQ("game/AS/\ngame/AS/Title.as=new script\ngame/config.xml=new settings\ngame/ui/\n"
+              "game/ui/ゆうぐれ.png=new sheet\n",
+              Snapshot(dir, "game"));
+    EXPECT_TRUE(fs::exists("placed"));
+}
+
+}  // namespace
