@@ -76,6 +76,22 @@ TEST(Vnasm, InstructionsLabelsAndOperandModes) {
                                                  0x3FC00000}));
 }
 
+// A label may be named in Japanese wherever an ASCII name may stand: the code is the same word for word.
+// Full-width forms of ASCII characters stay typing mistakes in a name too.
+TEST(Vnasm, JapaneseLabelsAssembleAsAsciiOnesDo) {
+    const std::string ascii = "top: Push [top]\nJumpIfTrue rain_2\nrain_2: Jump top\n.word top, rain_2\n";
+    std::string japanese = ascii;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"rain_2", "雨の日_2"}, {"top", "はじめ"}})
+        for (size_t at; (at = japanese.find(from)) != std::string::npos;) japanese.replace(at, from.size(), to);
+    const vnasm::Output a = Fragment(ascii), j = Fragment(japanese);
+    ASSERT_TRUE(a.Ok()) << FirstError(a);
+    ASSERT_TRUE(j.Ok()) << FirstError(j);
+    EXPECT_EQ(Words(j), Words(a));
+    ExpectError(Fragment("雨の日：Yield"), "", "t.vns:1:4: error: full-width colon '：' at column 4 (write ':')");
+    ExpectError(Fragment("Jump 雨ＡＢ"), "", "t.vns:1:7: error: full-width letter 'Ａ' at column 7");
+    ExpectError(Fragment("Jump 雨の日"), "", "t.vns:1:6: error: unknown label or symbol '雨の日'");
+}
+
 TEST(Vnasm, StringsArePooledAlignedSharedAndStoredAsCp932) {
     vnasm::Output out = Fragment("SetMovieName \"あ\"\nSetMovieName \"movie\\op.mpg\"\nSetMovieName \"あ\"");
     ASSERT_TRUE(out.Ok());

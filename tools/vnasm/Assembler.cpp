@@ -71,9 +71,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
-bool IsIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
-
 // A text that reads as a file name: no spaces or quotes, a backslash between folders, and an extension.
 bool LooksLikePath(std::string_view s) {
     for (char c : s)
@@ -127,6 +124,25 @@ void FindFullWidth(std::string_view s, std::vector<std::string_view>& found) {
         if (AsciiFor(s.substr(i, n))) found.push_back(s.substr(i, n));
         i += n;
     }
+}
+
+// The length in bytes of the name (a label or a symbol) at the start of s, 0 when none starts there: ASCII
+// letters, digits, '_' and '.', not starting with a digit, and any other character (a Japanese label) but
+// the full-width ones that stand in for ASCII (AsciiFor), which are named as typing mistakes instead.
+size_t NameLength(std::string_view s) {
+    size_t n = 0;
+    while (n < s.size()) {
+        const auto c = static_cast<unsigned char>(s[n]);
+        if (c < 0x80) {
+            if (!(std::isalnum(c) || c == '_' || c == '.') || (n == 0 && std::isdigit(c))) break;
+            ++n;
+            continue;
+        }
+        const size_t length = Utf8Length(s.substr(n));
+        if (length == 0 || AsciiFor(s.substr(n, length))) break;
+        n += length;
+    }
+    return n;
 }
 
 // What a string literal stands for where it is written: a text (S), a file name (P, and the file of a
@@ -279,9 +295,7 @@ private:
     void Line(std::string_view line) {
         line = Trim(line);
         // Labels.
-        while (!line.empty() && IsIdentStart(line[0])) {
-            size_t n = 0;
-            while (n < line.size() && IsIdent(line[n])) ++n;
+        while (const size_t n = NameLength(line)) {
             if (n < line.size() && line[n] == ':') {
                 std::string name(line.substr(0, n));
                 if (!labels_.emplace(name, Here()).second) ErrorAt(At(line), "label '" + name + "' defined twice");
@@ -543,8 +557,8 @@ private:
             else ErrorAt(At(op), "number or label expected: " + std::string(op));
             return std::nullopt;
         }
-        if (IsIdentStart(op[0])) {
-            if (!std::all_of(op.begin(), op.end(), IsIdent)) {
+        if (NameLength(op) > 0) {
+            if (NameLength(op) != op.size()) {
                 ErrorAt(At(op), "bad name: " + std::string(op));
                 return std::nullopt;
             }
