@@ -3,6 +3,7 @@
 
 #include "engine/device/D3DDevice.h"
 #include "engine/util/USCallbackManager.h"
+#include "engine/util/USLogManager.h"
 
 namespace {
 CUSApp* g_app = nullptr;
@@ -81,6 +82,8 @@ LRESULT CUSApp::OnMessage(HWND hwnd, UINT msg, WPARAM, LPARAM) {
             PostQuitMessage(0);
             return 0;
         case WM_CLOSE:
+            // The display went away (the session ended): the game closes as for a close request.
+            if (win32::DisplayLost()) US_LOG("The display went away: the game closes.\n");
             if (!CanClose()) return 1;
             active_ = 0;
             DestroyWindow(hwnd);

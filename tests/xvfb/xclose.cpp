@@ -1,5 +1,7 @@
-// Test helper: asks the X window whose title equals argv[1] (ASCII, or UTF-8 as in "エラー") to close
-// (WM_DELETE_WINDOW), as a window manager's close button does. Exits 1 when no such window exists.
+// Test helper: asks the X window whose title equals the last argument (ASCII, or UTF-8 as in "エラー")
+// to close (WM_DELETE_WINDOW), as a window manager's close button does; with --full-screen, asks the
+// window manager to make it full screen (_NET_WM_STATE_FULLSCREEN), as a desktop's full-screen key does.
+// Exits 1 when no such window exists.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -39,22 +41,33 @@ static Window Find(Display* d, Window w, const char* title) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: xclose TITLE\n");
+    const bool fullScreen = argc == 3 && std::strcmp(argv[1], "--full-screen") == 0;
+    if (argc != 2 && !fullScreen) {
+        std::fprintf(stderr, "usage: xclose [--full-screen] TITLE\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
     if (!d) return 2;
-    Window w = Find(d, DefaultRootWindow(d), argv[1]);
+    Window w = Find(d, DefaultRootWindow(d), argv[argc - 1]);
     if (!w) return 1;
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
+    if (fullScreen) {
+        // Sent to the root window, where the window manager listens: add (1) the full-screen state, from
+        // a pager or tool (source 2).
+        e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+        e.xclient.data.l[0] = 1;
+        e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+        e.xclient.data.l[3] = 2;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+    }
     XFlush(d);
     XCloseDisplay(d);
     return 0;

@@ -152,6 +152,9 @@ private:
     void TakeFrame(bool whole, const std::vector<RECT>* only);
     // Sends sent_ of the kept frame to the window surface; direct when the frame was kept in it.
     void ShowFrame(SDL_Window* win, SDL_Surface* surface, bool direct);
+    // Sends the whole kept frame, scaled with bars, to a window surface of another size; the bars are
+    // painted when the surface is fresh or its contents were lost.
+    void ShowScaledFrame(SDL_Window* win, SDL_Surface* surface, bool fresh);
     // Turns a clear into row tasks (kept in tasks) for the rasteriser.
     void AddClearRows(const ClearCommand& clear, std::vector<RasterItem>& items,
                       std::deque<std::function<void(int)>>& tasks);

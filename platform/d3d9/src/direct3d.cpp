@@ -61,7 +61,8 @@ Direct3D::Direct3D() {
 }
 
 Direct3D::~Direct3D() {
-    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Video that lost its display is left to the process's end: stopping it would go on to the connection.
+    if (ownsVideo_ && !win32::DisplayLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 HRESULT Direct3D::QueryInterface(REFIID, void** object) {

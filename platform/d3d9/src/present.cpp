@@ -33,7 +33,8 @@ void Device::ApplyWindowMode() {
     SDL_Rect screen;
     if (!win32::WindowManagerMakesFullScreen(win) && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win), &screen) == 0)
         SDL_SetWindowPosition(win, screen.x, screen.y);
-    SDL_SetWindowSize(win, mode.w, mode.h);
+    // The window's own size becomes the mode's: the window shows its client area unscaled.
+    SetWindowPos(window_, nullptr, 0, 0, mode.w, mode.h, SWP_NOMOVE | SWP_NOZORDER);
     SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN);
 }
 
@@ -181,22 +182,18 @@ void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
 
 // Puts the changed rectangles of the frame into the window's own surface (shared memory with the X
 // server where it has it) without any GL stack: where the frame was kept in that surface it is there
-// already. A window of another size than the frame (a full-screen window the display could not make
-// the frame's size) gets the whole frame scaled.
+// already. A window of another size than the frame (one the window manager sized, a full-screen window
+// the display could not make the frame's size) gets the whole frame scaled, filtered as the resolution
+// adjuster's full screen is, with black bars where it does not reach.
 void Device::ShowFrame(SDL_Window* win, SDL_Surface* surface, bool direct) {
     if (!win || !surface) return;
     const int width = int(frameWidth_), height = int(frameHeight_);
     // A new surface (the window changed size or mode) holds nothing yet.
-    if (surface != windowSurface_ && !direct) sent_.assign(1, RECT{0, 0, width, height});
+    const bool fresh = surface != windowSurface_;
+    if (fresh && !direct) sent_.assign(1, RECT{0, 0, width, height});
     windowSurface_ = surface;
     if (surface->w != width || surface->h != height) {
-        SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(frame_.get(), width, height, 32, width * 4,
-                                                                SDL_PIXELFORMAT_ARGB8888);
-        if (!frame) return;
-        SDL_BlitScaled(frame, nullptr, surface, nullptr);
-        SDL_FreeSurface(frame);
-        sent_.assign(1, RECT{0, 0, surface->w, surface->h});
-        shown_ = SDL_UpdateWindowSurface(win) == 0;
+        ShowScaledFrame(win, surface, fresh);
         return;
     }
     std::vector<SDL_Rect>& rects = sdlRects_;
@@ -213,6 +210,33 @@ void Device::ShowFrame(SDL_Window* win, SDL_Surface* surface, bool direct) {
     }
     if (!direct && SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     shown_ = SDL_UpdateWindowSurfaceRects(win, rects.data(), int(rects.size())) == 0;
+}
+
+void Device::ShowScaledFrame(SDL_Window* win, SDL_Surface* surface, bool fresh) {
+    const int width = int(frameWidth_), height = int(frameHeight_);
+    const RECT fit = win32::FitPicture(width, height, surface->w, surface->h);
+    SDL_Rect to{int(fit.left), int(fit.top), int(fit.right - fit.left), int(fit.bottom - fit.top)};
+    if (fresh || !shown_) {
+        const SDL_Rect bars[] = {{0, 0, surface->w, to.y},
+                                 {0, to.y, to.x, to.h},
+                                 {to.x + to.w, to.y, surface->w - to.x - to.w, to.h},
+                                 {0, to.y + to.h, surface->w, surface->h - to.y - to.h}};
+        SDL_FillRects(surface, bars, 4, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    // The kept frame's rows (alpha 255) read as the surface's own 32-bit format when it has one, for the
+    // filtered stretch; another format is converted as it is scaled, unfiltered.
+    const Uint32 format = surface->format->format;
+    const bool same = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(frame_.get(), width, height, 32, width * 4,
+                                                            same ? format : Uint32(SDL_PIXELFORMAT_ARGB8888));
+    if (!frame) return;
+    if (same)
+        SDL_SoftStretchLinear(frame, nullptr, surface, &to);
+    else
+        SDL_BlitScaled(frame, nullptr, surface, &to);
+    SDL_FreeSurface(frame);
+    sent_.assign(1, RECT{0, 0, surface->w, surface->h});
+    shown_ = SDL_UpdateWindowSurface(win) == 0;
 }
 
 bool Device::RedrawnRects(std::vector<RECT>& rects) const {

@@ -1,9 +1,15 @@
 // user32 over SDL2: window classes and windows, the message queue fed by SDL events, cursor
-// position and system metrics. Window procedures run on the thread that pumps.
+// position and system metrics. Window procedures run on the thread that pumps. A window keeps the size
+// the program gave it: where the window manager gives it another (full screen, a tiling layout), the
+// client area shows scaled into it with bars, and the mouse is mapped back onto the client area.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +32,8 @@ struct HWND__ {
     DWORD style = 0;
     bool alive = true;
     std::string title;  // CP932
+    int width = 0, height = 0;  // the client size the program gave the window
+    bool sizedByWindowManager = false;  // in the window manager's full screen, its fixed size lifted
 };
 
 namespace {
@@ -51,6 +59,69 @@ std::vector<Observer> g_observers;
 int g_nextObserver = 1;
 
 bool VideoReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// Set once the display connection broke: from then on nothing here calls SDL's video functions, which
+// would go on to the dead connection.
+std::atomic<bool> g_displayLost{false};
+bool DisplayUsable() { return VideoReady() && !g_displayLost; }
+
+// A quit event, as SDL makes of SIGINT and SIGTERM: each window is asked to close.
+void PushQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+void OnDisplayLost() {
+    g_displayLost = true;
+    PushQuit();
+}
+
+// A hang-up (the terminal the game was started from closed, the desktop session left) ends the game as
+// SIGTERM does. Caught where SDL catches SIGINT and SIGTERM, and left alone where SDL is told to leave
+// signals alone or the program has its own handling.
+volatile std::sig_atomic_t g_hangUp = 0;
+void OnHangUp(int) { g_hangUp = 1; }
+void CatchHangUp() {
+    if (SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) return;
+    struct sigaction current {};
+    if (sigaction(SIGHUP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action {};
+    action.sa_handler = OnHangUp;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+int FloorDiv(long long a, long long b) { return int(a / b - (a % b != 0 && (a < 0) != (b < 0))); }
+
+// The client area's place in the window as the window system sized it (the whole window when it has the
+// client size). Called with the window live.
+RECT ClientArea(HWND hwnd) {
+    int w = hwnd->width, h = hwnd->height;
+    SDL_GetWindowSize(hwnd->sdl, &w, &h);
+    if (w == hwnd->width && h == hwnd->height) return RECT{0, 0, w, h};
+    return win32::FitPicture(hwnd->width, hwnd->height, w, h);
+}
+
+// A point of the window as the window system shows it, in client coordinates: on a bar it lies outside
+// the client area.
+POINT ClientPoint(HWND hwnd, int x, int y) {
+    const RECT area = ClientArea(hwnd);
+    const LONG w = area.right - area.left, h = area.bottom - area.top;
+    if (w == hwnd->width && h == hwnd->height) return POINT{x - area.left, y - area.top};
+    return POINT{FloorDiv((long long)(x - area.left) * hwnd->width, w),
+                 FloorDiv((long long)(y - area.top) * hwnd->height, h)};
+}
+
+// The inverse: where a client point shows in the window (the middle of its scaled pixel).
+POINT WindowPoint(HWND hwnd, int x, int y) {
+    const RECT area = ClientArea(hwnd);
+    const LONG w = area.right - area.left, h = area.bottom - area.top;
+    if (w == hwnd->width && h == hwnd->height) return POINT{x + area.left, y + area.top};
+    return POINT{area.left + FloorDiv((2LL * x + 1) * w, 2LL * hwnd->width),
+                 area.top + FloorDiv((2LL * y + 1) * h, 2LL * hwnd->height)};
+}
 
 bool IsLive(HWND hwnd) {
     if (!hwnd) return false;
@@ -105,12 +176,9 @@ void Translate(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED: Enqueue(hwnd, WM_ACTIVATEAPP, TRUE, 0); break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: Enqueue(hwnd, WM_ACTIVATEAPP, FALSE, 0); break;
                 case SDL_WINDOWEVENT_MINIMIZED: Enqueue(hwnd, WM_SIZE, SIZE_MINIMIZED, 0); break;
-                case SDL_WINDOWEVENT_RESTORED: {
-                    int w = 0, h = 0;
-                    SDL_GetWindowSize(hwnd->sdl, &w, &h);
-                    Enqueue(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w, h));
+                case SDL_WINDOWEVENT_RESTORED:
+                    Enqueue(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(hwnd->width, hwnd->height));
                     break;
-                }
                 default: break;
             }
             break;
@@ -129,7 +197,8 @@ void Translate(const SDL_Event& e) {
             int wx = 0, wy = 0;
             SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
             g_cursor = POINT{wx + e.motion.x, wy + e.motion.y};
-            Enqueue(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(e.motion.x, e.motion.y));
+            const POINT client = ClientPoint(hwnd, e.motion.x, e.motion.y);
+            Enqueue(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -147,11 +216,13 @@ void Translate(const SDL_Event& e) {
             int wx = 0, wy = 0;
             SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
             g_cursor = POINT{wx + e.button.x, wy + e.button.y};
-            Enqueue(hwnd, msg, 0, MAKELPARAM(e.button.x, e.button.y));
+            const POINT client = ClientPoint(hwnd, e.button.x, e.button.y);
+            Enqueue(hwnd, msg, 0, MAKELPARAM(client.x, client.y));
             break;
         }
         case SDL_QUIT:
-            // A termination signal (SIGTERM, SIGINT) asks every window to close, as a shutdown would.
+            // A termination signal (SIGTERM, SIGINT, SIGHUP) or the display going away asks every window
+            // to close, as a shutdown would.
             for (auto& [id, hwnd] : g_windows) {
                 (void)id;
                 Enqueue(hwnd, WM_CLOSE, 0, 0);
@@ -167,6 +238,26 @@ void Translate(const SDL_Event& e) {
             break;
         }
         default: break;
+    }
+}
+
+// The window manager's full-screen state of a window, followed: in it, the window's fixed size is lifted
+// so that the window manager can make it cover the screen (the client area then shows scaled into it);
+// out of it, the window has its own size again. SDL's own full screen (the program's) does this itself.
+void FollowWindowManager(HWND hwnd, const SDL_SysWMmsg& message) {
+    if (!win32::SdlWindowOf(hwnd) || (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_FULLSCREEN)) return;
+    switch (win32::WindowManagerFullScreen(hwnd->sdl, message)) {
+        case win32::FullScreenState::kOn:
+            if (hwnd->sizedByWindowManager) break;
+            hwnd->sizedByWindowManager = true;
+            win32::LiftFixedSize(hwnd->sdl);
+            break;
+        case win32::FullScreenState::kOff:
+            if (!hwnd->sizedByWindowManager) break;
+            hwnd->sizedByWindowManager = false;
+            SDL_SetWindowSize(hwnd->sdl, hwnd->width, hwnd->height);
+            break;
+        case win32::FullScreenState::kUnchanged: break;
     }
 }
 
@@ -208,6 +299,7 @@ private:
 namespace win32 {
 
 bool HeadlessVideo() {
+    if (g_displayLost) return true;
     if (VideoReady()) {
         const char* drv = SDL_GetCurrentVideoDriver();
         return !drv || std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0;
@@ -250,13 +342,29 @@ bool StartVideo() {
         SDL_Delay(100);
     }
     if (g_wakeEvent == 0) g_wakeEvent = SDL_RegisterEvents(1);
+    // The window system's own events, for the window manager's full-screen state.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return true;
 }
 
 SDL_Window* SdlWindowOf(HWND hwnd) {
     std::lock_guard<std::mutex> lock(g_lock);
-    return IsLive(hwnd) ? hwnd->sdl : nullptr;
+    return IsLive(hwnd) && !g_displayLost ? hwnd->sdl : nullptr;
 }
+
+RECT FitPicture(int width, int height, int areaWidth, int areaHeight) {
+    if (width <= 0 || height <= 0) return RECT{0, 0, areaWidth, areaHeight};
+    int w = areaWidth, h = areaHeight;
+    // The side that limits the scale fills the area; the other keeps the picture's proportions, rounded.
+    if (static_cast<long long>(areaWidth) * height <= static_cast<long long>(areaHeight) * width)
+        h = int((2LL * height * areaWidth + width) / (2LL * width));
+    else
+        w = int((2LL * width * areaHeight + height) / (2LL * height));
+    const int left = (areaWidth - w) / 2, top = (areaHeight - h) / 2;
+    return RECT{left, top, left + w, top + h};
+}
+
+bool DisplayLost() { return g_displayLost; }
 
 HWND WindowFromSdlId(unsigned int windowId) {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -285,13 +393,17 @@ void RemoveEventObserver(int id) {
 // (injected ones, the wake-up of PostMessageA) are taken below either way.
 void PumpEvents() {
     if (!VideoReady()) return;
-    SDL_Window* window = nullptr;
+    if (g_hangUp) {
+        g_hangUp = 0;
+        PushQuit();
+    }
+    std::vector<HWND> windows;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (!g_windows.empty()) window = g_windows.begin()->second->sdl;
+        for (auto& [id, hwnd] : g_windows) windows.push_back(hwnd);
     }
     const Uint32 now = SDL_GetTicks();
-    if (now - g_lastSdlPump >= 100 || DisplayMayHaveEvents(window)) {
+    if (!g_displayLost && (now - g_lastSdlPump >= 100 || DisplayMayHaveEvents(windows.empty() ? nullptr : windows[0]->sdl))) {
         SDL_PumpEvents();
         g_lastSdlPump = now;
     }
@@ -304,6 +416,8 @@ void PumpEvents() {
             observers = g_observers;
         }
         for (int i = 0; i < n; ++i) {
+            if (events[i].type == SDL_SYSWMEVENT && !g_displayLost)
+                for (HWND hwnd : windows) FollowWindowManager(hwnd, *events[i].syswm.msg);
             for (auto& o : observers) o.fn(events[i], o.user);
             std::lock_guard<std::mutex> lock(g_lock);
             Translate(events[i]);
@@ -331,7 +445,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
                      HWND, HMENU, HINSTANCE, LPVOID) {
-    if (!className || !win32::StartVideo()) return nullptr;
+    if (!className || g_displayLost || !win32::StartVideo()) return nullptr;
     WNDPROC proc;
     {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -349,11 +463,14 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
         return nullptr;
     }
+    win32::WatchDisplay(sdl, OnDisplayLost);
+    CatchHangUp();
     auto w = std::make_unique<HWND__>();
     w->sdl = sdl;
     w->proc = proc;
     w->style = style;
     w->title = title;
+    SDL_GetWindowSize(sdl, &w->width, &w->height);
     HWND hwnd = w.get();
     {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -388,9 +505,9 @@ BOOL DestroyWindow(HWND hwnd) {
         for (auto it = g_queue.begin(); it != g_queue.end();)
             it = it->hwnd == hwnd ? g_queue.erase(it) : it + 1;
     }
-    // Destroyed outside the lock: a display connection lost at this moment makes Xlib end the process
-    // from inside this call, and the exit handlers (the device's destructor) take the lock.
-    SDL_DestroyWindow(sdl);
+    // Destroyed outside the lock: SDL's window events of the destruction reach the observers. A window
+    // whose display went away is left to the process's end.
+    if (!g_displayLost) SDL_DestroyWindow(sdl);
     return TRUE;
 }
 
@@ -432,7 +549,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
     } else if (index == GWL_STYLE) {
         old = static_cast<LONG>(hwnd->style);
         hwnd->style = static_cast<DWORD>(value);
-        SDL_SetWindowBordered(hwnd->sdl, (hwnd->style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
+        if (!g_displayLost) SDL_SetWindowBordered(hwnd->sdl, (hwnd->style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
     }
     return old;
 }
@@ -447,7 +564,7 @@ LONG GetWindowLongA(HWND hwnd, int index) {
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     if (!IsWindow(hwnd)) return FALSE;
     hwnd->title = text ? text : "";
-    SDL_SetWindowTitle(hwnd->sdl, win32::Cp932ToUtf8(hwnd->title).c_str());
+    if (!g_displayLost) SDL_SetWindowTitle(hwnd->sdl, win32::Cp932ToUtf8(hwnd->title).c_str());
     return TRUE;
 }
 
@@ -460,23 +577,20 @@ int GetWindowTextA(HWND hwnd, LPSTR buffer, int size) {
 }
 
 // Windows here have no frame of their own (the window manager draws one outside the client area):
-// the window rectangle is the client rectangle at the window's position.
+// the window rectangle is the client rectangle at the window's position. Both have the size the program
+// gave the window, whatever size the window manager shows it at.
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     SDL_Window* sdl = win32::SdlWindowOf(hwnd);
     if (!sdl || !rect) return FALSE;
-    int x, y, w, h;
+    int x, y;
     SDL_GetWindowPosition(sdl, &x, &y);
-    SDL_GetWindowSize(sdl, &w, &h);
-    *rect = RECT{x, y, x + w, y + h};
+    *rect = RECT{x, y, x + hwnd->width, y + hwnd->height};
     return TRUE;
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-    SDL_Window* sdl = win32::SdlWindowOf(hwnd);
-    if (!sdl || !rect) return FALSE;
-    int w, h;
-    SDL_GetWindowSize(sdl, &w, &h);
-    *rect = RECT{0, 0, w, h};
+    if (!win32::SdlWindowOf(hwnd) || !rect) return FALSE;
+    *rect = RECT{0, 0, hwnd->width, hwnd->height};
     return TRUE;
 }
 
@@ -485,7 +599,11 @@ BOOL AdjustWindowRect(LPRECT rect, DWORD, BOOL) { return rect ? TRUE : FALSE; }
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     SDL_Window* sdl = win32::SdlWindowOf(hwnd);
     if (!sdl) return FALSE;
-    if (!(flags & SWP_NOSIZE)) SDL_SetWindowSize(sdl, cx, cy);
+    if (!(flags & SWP_NOSIZE)) {
+        hwnd->width = cx;
+        hwnd->height = cy;
+        SDL_SetWindowSize(sdl, cx, cy);
+    }
     if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(sdl, x, y);
     if (flags & SWP_SHOWWINDOW) SDL_ShowWindow(sdl);
     return TRUE;
@@ -537,7 +655,7 @@ BOOL WaitMessage() {
         {
             std::unique_lock<std::mutex> lock(g_lock);
             if (!g_queue.empty() || g_quitPending) return TRUE;
-            if (!VideoReady()) {
+            if (!DisplayUsable()) {
                 g_posted.wait(lock, [] { return !g_queue.empty() || g_quitPending; });
                 return TRUE;
             }
@@ -601,7 +719,7 @@ BOOL SetCursorPos(int x, int y) {
             break;
         }
     }
-    if (target && target->sdl) {
+    if (target && target->sdl && !g_displayLost) {
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(target->sdl, &wx, &wy);
         SDL_WarpMouseInWindow(target->sdl, x - wx, y - wy);
@@ -614,8 +732,7 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
     if (!sdl || !point) return FALSE;
     int x, y;
     SDL_GetWindowPosition(sdl, &x, &y);
-    point->x -= x;
-    point->y -= y;
+    *point = ClientPoint(hwnd, point->x - x, point->y - y);
     return TRUE;
 }
 
@@ -624,15 +741,15 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
     if (!sdl || !point) return FALSE;
     int x, y;
     SDL_GetWindowPosition(sdl, &x, &y);
-    point->x += x;
-    point->y += y;
+    const POINT shown = WindowPoint(hwnd, point->x, point->y);
+    *point = POINT{shown.x + x, shown.y + y};
     return TRUE;
 }
 
 int ShowCursor(BOOL show) {
     static int counter = 0;
     counter += show ? 1 : -1;
-    if (VideoReady()) SDL_ShowCursor(counter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (DisplayUsable()) SDL_ShowCursor(counter >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return counter;
 }
 

@@ -1,14 +1,15 @@
-// The X11 side of the window layer: a look at the display connection without reading it, and whether a
-// window manager is there to make windows full screen. Kept apart from the window code because Xlib's
-// header defines names (Bool, Status, None) that clash with ours.
+// The X11 side of the window layer (x11_display.h).
 #include "x11_display.h"
 
 #include <poll.h>
 
+#include <atomic>
+#include <cstdio>
 #include <vector>
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include "win32/user.h"
 
@@ -51,6 +52,20 @@ bool IsChildOf(Display* display, Window parent, Window child) {
     return found;
 }
 
+std::atomic<void (*)()> g_lost{nullptr};
+
+// Xlib calls this when a display connection breaks, and then the display's exit handler, which would end
+// the process: this one says so and lets the program end in order.
+int OnConnectionBroken(Display* display) {
+    std::fprintf(stderr, "The display %s went away: the game closes as if its window were closed.\n",
+                 DisplayString(display));
+    if (void (*lost)() = g_lost.exchange(nullptr)) lost();
+    return 0;
+}
+
+// Returning leaves the process running and the connection dead: Xlib's later calls on it do nothing.
+void KeepProcess(Display*, void*) {}
+
 }  // namespace
 
 namespace win32 {
@@ -76,6 +91,46 @@ bool DisplayMayHaveEvents(SDL_Window* window) {
     if (XEventsQueued(display, QueuedAlready) > 0) return true;
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     return poll(&connection, 1, 0) != 0;
+}
+
+FullScreenState WindowManagerFullScreen(SDL_Window* window, const SDL_SysWMmsg& message) {
+    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != PropertyNotify)
+        return FullScreenState::kUnchanged;
+    const XEvent& event = message.msg.x11.event;
+    Display* display = X11DisplayOf(window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!display || !SDL_GetWindowWMInfo(window, &info) ||
+        event.xproperty.window != info.info.x11.window ||
+        event.xproperty.atom != XInternAtom(display, "_NET_WM_STATE", True))
+        return FullScreenState::kUnchanged;
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    for (unsigned long atom : Property(display, event.xproperty.window, "_NET_WM_STATE", XA_ATOM))
+        if (fullScreen != None && atom == fullScreen) return FullScreenState::kOn;
+    return FullScreenState::kOff;
+}
+
+void LiftFixedSize(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    Display* display = X11DisplayOf(window);
+    if (!display || !SDL_GetWindowWMInfo(window, &info)) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long given = 0;
+    XGetWMNormalHints(display, info.info.x11.window, hints, &given);
+    hints->flags &= ~(PMinSize | PMaxSize);
+    XSetWMNormalHints(display, info.info.x11.window, hints);
+    XFree(hints);
+    XFlush(display);
+}
+
+void WatchDisplay(SDL_Window* window, void (*lost)()) {
+    Display* display = X11DisplayOf(window);
+    if (!display) return;
+    g_lost = lost;
+    XSetIOErrorHandler(OnConnectionBroken);
+    XSetIOErrorExitHandler(display, KeepProcess, nullptr);
 }
 
 }  // namespace win32

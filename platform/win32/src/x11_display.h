@@ -1,7 +1,10 @@
-// Whether the X display behind SDL's windows has anything for SDL's event pump, so that the message
-// pump can leave out SDL's X11 pass (four socket reads each time) in the frames where nothing arrived.
+// The X11 side of the window layer: a look at the display connection without reading it, the window
+// manager's full-screen state of a window, and the display connection breaking. Kept apart from the
+// window code because Xlib's header defines names (Bool, Status, None) that clash with ours.
 #pragma once
 #include <SDL2/SDL.h>
+
+struct SDL_SysWMmsg;
 
 namespace win32 {
 
@@ -9,5 +12,18 @@ namespace win32 {
 // on the connection; true otherwise (no window, another video driver). Reads nothing and sends nothing:
 // Xlib's flush would read the connection too.
 bool DisplayMayHaveEvents(SDL_Window* window);
+
+// What an X event that SDL passed on says of the window manager's full-screen state of the window: that
+// the window is in it now (kOn), that it is not (kOff), or nothing (kUnchanged: another event or window).
+enum class FullScreenState { kUnchanged, kOn, kOff };
+FullScreenState WindowManagerFullScreen(SDL_Window* window, const SDL_SysWMmsg& message);
+
+// Takes away the fixed size that SDL gives a window it may not resize, so that the window manager sizes
+// the window as its state asks (a full-screen window covers the screen). SDL_SetWindowSize fixes it again.
+void LiftFixedSize(SDL_Window* window);
+
+// Keeps the process when the connection of the window's display breaks (Xlib would end it): lost is
+// called once, and every later Xlib call on the connection does nothing.
+void WatchDisplay(SDL_Window* window, void (*lost)());
 
 }  // namespace win32

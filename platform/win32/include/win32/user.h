@@ -188,9 +188,11 @@ namespace win32 {
 // WAYLAND_DISPLAY), once for the process; false, with a message on stderr, when there is none or it
 // cannot be opened. Never falls back to a driver that shows nothing.
 bool StartVideo();
-// Whether a window would show nowhere: SDL's dummy or off-screen driver, or no display named at all.
+// Whether a window would show nowhere: SDL's dummy or off-screen driver, no display named at all, or the
+// display gone.
 bool HeadlessVideo();
-// The SDL window behind a window handle (null for a handle that is not a live window).
+// The SDL window behind a window handle (null for a handle that is not a live window, and for every
+// window once the display is gone).
 SDL_Window* SdlWindowOf(HWND hwnd);
 // The window handle of an SDL window id, or null.
 HWND WindowFromSdlId(unsigned int windowId);
@@ -204,4 +206,11 @@ void PumpEvents();
 // Whether the window system moves and sizes a window that SDL makes full screen: false on an X display
 // with no window manager that supports full-screen windows (a bare X server), true otherwise.
 bool WindowManagerMakesFullScreen(SDL_Window* window);
+// Where a picture of width x height shows in an area of areaWidth x areaHeight: scaled by the largest
+// factor at which it fits whole, centred, with bars on the sides it leaves. A window that the window
+// manager gives another size than its own shows its client area so, and its mouse is mapped back.
+RECT FitPicture(int width, int height, int areaWidth, int areaHeight);
+// Whether the display connection broke while the program ran (the X server ended, as at log-out): every
+// window was then asked to close, and nothing touches the display again.
+bool DisplayLost();
 }  // namespace win32
