@@ -2,11 +2,14 @@
 // the speaker's name, composed by the novel scene's render process and presented at 800x600, with one
 // and with two rasteriser threads, each frame drawn anew or the same frame again; and its busiest, the
 // same frame with the demo's rain falling behind the characters (its direction script stepped and its
-// streaks moved every frame). The same frame again is what the game shows while it waits for a click,
+// streaks moved every frame), in the window's own size and in a window that the window manager made
+// 1280x1024 (each frame scaled into it with bars). The same frame again is what the game shows while it waits for a click,
 // so its time over the 1/60 s frame period is that wait's share of one core.
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
 #include <d3d9/testhooks.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -73,6 +76,10 @@ BENCHMARK(BM_DemoBusiestFrame)
 void BM_DemoRainFrame(benchmark::State& state) {
     BenchDevice bench(state);
     if (!bench.device->Ok()) return;
+    if (state.range(1)) {
+        SDL_SetWindowSize(win32::SdlWindowOf(bench.device->Window()), 1280, 1024);
+        win32::PumpEvents();
+    }
     demobench::DemoFrame frame;
     CASRendererDirManager rain;
     const std::filesystem::path previous = std::filesystem::current_path();
@@ -98,11 +105,10 @@ void BM_DemoRainFrame(benchmark::State& state) {
     rain.Release();
     sheets.Allocate(0);
 }
-// Argument: rasteriser threads.
+// Arguments: rasteriser threads; 1 the window sized 1280x1024 by the window manager, 0 its own size.
 BENCHMARK(BM_DemoRainFrame)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("threads")
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgNames({"threads", "screen"})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->Apply(benchenv::FramesFromEnvironment);

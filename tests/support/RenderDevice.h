@@ -32,6 +32,7 @@ public:
     bool Present(const std::function<void()>& queue);
     CRenderProcessSceneNovel& Process() { return process_; }
     bool Ok() const { return ok_; }
+    HWND Window() const { return device_.Window(); }
 
 private:
     // Empties the layers and runs queue with the process's table current.

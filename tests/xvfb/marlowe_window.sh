@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs Marlowe in a real X window under Xvfb: the window appears at 800x600, "log.txt" and "save" are
 # made, a second Marlowe exits at once, and closing the window ends the process with status 0, after
-# the set-up script ran and with "cfg.cfg" written.
+# the set-up script ran and with "cfg.cfg" written; so does SIGTERM, and SIGHUP.
 # Usage: marlowe_window.sh GAME_DIR XCLOSE [SCREENSHOT.png]
 set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 SHOT=${3:-}
@@ -31,13 +31,17 @@ echo "first instance status \$status"
 grep -q 'Start-up: system set-up script AS.InitSystem.as done' "$WORK/log.txt" || { echo "set-up script not run"; cat "$WORK/log.txt"; exit 1; }
 grep -q 'Start-up: configuration read' "$WORK/log.txt" || { echo "configuration not read"; exit 1; }
 [ \$status -eq 0 ] || exit \$status
-# A termination signal closes the game through the same shutdown path.
-rm -f "$WORK/log.txt"
-"$WORK/Marlowe" & pid=\$!
-started
-kill -TERM \$pid
-status=0; wait \$pid || status=\$?
-echo "terminated instance status \$status"
-exit \$status
+# A termination signal, and the hang-up of a terminal closed or a session left, close the game through
+# the same shutdown path: "cfg.cfg" is written.
+for signal in TERM HUP; do
+  rm -f "$WORK/log.txt" "$WORK/cfg.cfg"
+  "$WORK/Marlowe" & pid=\$!
+  started
+  kill -\$signal \$pid
+  status=0; wait \$pid || status=\$?
+  echo "instance ended by SIG\$signal: status \$status"
+  [ \$status -eq 0 ] || exit \$status
+  [ -f "$WORK/cfg.cfg" ] || { echo "no cfg.cfg written at SIG\$signal"; exit 1; }
+done
 INNER
 "$(dirname "$0")/with_xvfb.sh" 1024x768 bash "$WORK/inner.sh"

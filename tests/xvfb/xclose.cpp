@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
     e.xclient.window = w;
     e.xclient.format = 32;
     if (fullScreen) {
-        // Sent to the root window, where the window manager listens: add (1) the full-screen state, from
+        // Sent to the root window, where the window manager listens: toggle (2) the full-screen state, from
         // a pager or tool (source 2).
         e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
-        e.xclient.data.l[0] = 1;
+        e.xclient.data.l[0] = 2;
         e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
         e.xclient.data.l[3] = 2;
         XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);

@@ -67,6 +67,7 @@ void DemoGame::StartGame() {
     win32::hooks::SetClock(TestClock, TestSleep);
     GetAppSetting().Load();
     quit_ = false;
+    terminated_ = false;
     app_ = std::make_unique<CMainApp>();
     app_->SetCreateInfo(nullptr, "", SW_SHOWNORMAL, CMainApp::kTitle, "DemoGameTest");
     ASSERT_TRUE(app_->Initialize());
@@ -84,12 +85,18 @@ void DemoGame::EndGame() {
         while (Step()) {
         }
     }
-    app_->Terminate();
+    if (!terminated_) app_->Terminate();
     app_.reset();
     win32::hooks::SetClock(nullptr, nullptr);
     puppet::UtSystem::setUserTimeMSec(0);
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);
+}
+
+void DemoGame::Terminate() {
+    ASSERT_TRUE(quit_) << "the game's message loop is still running";
+    app_->Terminate();
+    terminated_ = true;
 }
 
 bool DemoGame::Step() {

@@ -38,6 +38,9 @@ protected:
     // The window closed as a player closes it (unless the game has quit already), the game shut down
     // and its folder removed.
     void EndGame();
+    // After the game's message loop has ended (quit_), what the program does next: the application's
+    // Terminate, which writes "cfg.cfg". EndGame then only removes the folder.
+    void Terminate();
     // Changes the copy of the game folder before the game starts (bad data for a test).
     virtual void PrepareFolder() {}
 
@@ -84,7 +87,8 @@ protected:
     std::filesystem::path previous_, folder_;
     std::unique_ptr<CMainApp> app_;
     HWND hwnd_ = nullptr;
-    bool quit_ = false;  // The game's message loop has ended.
+    bool quit_ = false;        // The game's message loop has ended.
+    bool terminated_ = false;  // The application's Terminate has run.
 };
 
 }  // namespace demo

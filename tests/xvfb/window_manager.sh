@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Marlowe under a window manager (openbox) on a 1280x1024 Xvfb screen: the window keeps its 800x600 against
+# a resize request; the window manager's full-screen request (a desktop's full-screen key) makes it cover
+# the screen, the picture scaled to fill it with bars above and below, and a click on the scaled button
+# bar's Q.LOAD reaches that button (its notice shows); the request again brings the window back to its
+# own size and place. Screenshots of the title and of the notice in full screen go to OUTPUT_DIR.
+# Usage: window_manager.sh GAME_DIR XCLOSE OUTPUT_DIR
+set -euo pipefail
+GAME_DIR=$1 XCLOSE=$2 OUT=$3
+mkdir -p "$OUT"
+XVFB_DIR=$(cd "$(dirname "$0")" && pwd)
+source "$XVFB_DIR/work_folder.sh"
+copy_game "$GAME_DIR" fresh
+cat > "$WORK/inner.sh" <<INNER
+set -euo pipefail
+OUT="$OUT" WORK="$WORK"
+source "$XVFB_DIR/player.sh"
+openbox --config-file /dev/null >/dev/null 2>&1 & wm=\$!
+trap 'kill \$wm 2>/dev/null || true' EXIT
+# Up once its own window (named after it) is on the screen.
+for i in \$(seq 100); do xwininfo -root -tree | grep -q '"Openbox"' && break; sleep 0.1; done
+# The window's place and size as "X,Y WxH".
+place() { xdotool getwindowgeometry "\$1" | awk '/Position/ {p = \$2} /Geometry/ {g = \$2} END {print p " " g}'; }
+# Waits (a generous deadline, for a loaded machine) until the window is at the place given.
+wait_place() {
+  for i in \$(seq 100); do [ "\$(place "\$1")" = "\$2" ] && return 0; sleep 0.1; done
+  echo "\$3: window at \$(place "\$1"), expected \$2"; exit 1
+}
+# The screen point where the game's point (x, y) shows in full screen: scaled by 1.6, 32 rows of bar above.
+at() { echo \$((\$1 * 8 / 5)) \$((32 + \$2 * 8 / 5)); }
+# The grey level (0 to 765) of a screenshot's pixel.
+level() { convert "\$1" -crop "1x1+\$2+\$3" -format '%[fx:int(255*(r+g+b))]' info:; }
+
+start_game
+w=\$(xdotool search --name Marlowe | head -1)
+own=\$(place "\$w")
+[ "\${own#* }" = 800x600 ] || { echo "window at \$own, expected 800x600"; exit 1; }
+xdotool windowsize "\$w" 1000 700; sleep 1
+[ "\$(place "\$w")" = "\$own" ] || { echo "a resize request sized the window: \$(place "\$w")"; exit 1; }
+
+"$XCLOSE" --full-screen Marlowe
+wait_place "\$w" "0,0 1280x1024" "in the window manager's full screen"
+click \$(at 40 40); shot title_full_screen
+for bar in "640 10" "640 1010"; do
+  [ "\$(level "$OUT/title_full_screen.png" \$bar)" = 0 ] || { echo "no black bar at \$bar"; exit 1; }
+done
+[ "\$(level "$OUT/title_full_screen.png" 640 512)" -gt 0 ] || { echo "no picture in the middle"; exit 1; }
+# NEW GAME, the first line, and the bar's Q.LOAD: with no quick save its red notice shows in its place.
+click \$(at 400 316); settle
+click \$(at 400 200); sleep 1.5
+click \$(at 608 458); shot quick_load_full_screen
+read -r nx ny <<< "\$(at 510 416)"
+[ "\$(convert "$OUT/quick_load_full_screen.png" -crop 256x38+\$nx+\$ny +repage -format '%[fx:mean.r - mean.g > 0.2]' info:)" = 1 ] ||
+  { echo "the click on Q.LOAD did not reach it"; exit 1; }
+
+"$XCLOSE" --full-screen Marlowe
+wait_place "\$w" "\$own" "out of the window manager's full screen"
+xdotool windowsize "\$w" 1000 700; sleep 1
+[ "\$(place "\$w")" = "\$own" ] || { echo "a resize request sized the window again: \$(place "\$w")"; exit 1; }
+
+"$XCLOSE" Marlowe
+status=0; wait \$pid || status=\$?
+echo "game status \$status"
+exit \$status
+INNER
+"$XVFB_DIR/with_xvfb.sh" 1280x1024 bash "$WORK/inner.sh"
