@@ -15,7 +15,8 @@ cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 OUT="$OUT" WORK="$WORK"
 source "$XVFB_DIR/player.sh"
-openbox --config-file /dev/null >/dev/null 2>&1 & wm=\$!
+# Its stock settings, its log and session files in the work folder.
+XDG_CONFIG_HOME="$WORK" XDG_CACHE_HOME="$WORK" openbox >/dev/null 2>&1 & wm=\$!
 trap 'kill \$wm 2>/dev/null || true' EXIT
 # Up once its own window (named after it) is on the screen.
 for i in \$(seq 100); do xwininfo -root -tree | grep -q '"Openbox"' && break; sleep 0.1; done
