@@ -12,10 +12,7 @@ cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 OUT="$WORK" WORK="$WORK"
 source "$XVFB_DIR/player.sh"
-"$WORK/Marlowe" 2>"$WORK/stderr.txt" & pid=\$!
-for i in \$(seq 300); do xwininfo -name Marlowe >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool windowfocus "\$(xdotool search --name Marlowe | head -1)"
-sleep 1.5
+start_game 2>"$WORK/stderr.txt"
 # Past the opening movie, NEW GAME, and the first line clicked past.
 click 40 40; settle
 click 400 316; settle

@@ -8,7 +8,8 @@ set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 OUT=$3
 shift 3
 mkdir -p "$OUT"
-source "$(dirname "$0")/work_folder.sh"
+XVFB_DIR=$(cd "$(dirname "$0")" && pwd)
+source "$XVFB_DIR/work_folder.sh"
 copy_game "$GAME_DIR" fresh
 # The window manager's command, quoted, for the inner script (none by default).
 : > "$WORK/wm"
@@ -16,19 +17,10 @@ if [ $# -gt 0 ]; then printf '%q ' "$@" > "$WORK/wm"; fi
 cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 if [ -s "$WORK/wm" ]; then eval "\$(cat "$WORK/wm")" & sleep 1; fi
-# The window's place and size as "X,Y WxH".
-place() {
-  xdotool getwindowgeometry "\$1" | awk '/Position/ {p = \$2} /Geometry/ {g = \$2} END {print p " " g}'
-}
-# Waits (a generous deadline, for a loaded machine) until the window is at the place given.
-wait_place() {
-  for i in \$(seq 100); do [ "\$(place "\$1")" = "\$2" ] && return 0; sleep 0.1; done
-  echo "\$3: window at \$(place "\$1"), expected \$2"; exit 1
-}
+OUT="$OUT" WORK="$WORK"
+source "$XVFB_DIR/player.sh"
 # Alt held as a hand would hold it while Return is pressed.
 alt_return() { xdotool keydown alt; sleep 0.1; xdotool key Return; sleep 0.1; xdotool keyup alt; }
-# The grey level (0 to 765) of a screenshot's pixel.
-level() { convert "\$1" -crop "1x1+\$2+\$3" -format '%[fx:int(255*(r+g+b))]' info:; }
 "$WORK/Marlowe" & pid=\$!
 for i in \$(seq 450); do grep -q "Start-up: scene manager started" "$WORK/log.txt" 2>/dev/null && break; sleep 0.1; done
 w=\$(xdotool search --name Marlowe | head -1)
@@ -59,4 +51,4 @@ status=0; wait \$pid || status=\$?
 echo "game status \$status"
 exit \$status
 INNER
-"$(dirname "$0")/with_xvfb.sh" 1280x1024 bash "$WORK/inner.sh"
+"$XVFB_DIR/with_xvfb.sh" 1280x1024 bash "$WORK/inner.sh"

@@ -1,5 +1,6 @@
 # Sourced by the inner scripts of the window tests that play the demo as a player would: the game started
-# from the work folder ($WORK) in its window, a hand on the mouse, and screenshots into $OUT.
+# from the work folder ($WORK) in its window, a hand on the mouse, screenshots into $OUT, and the window's
+# place and a screenshot's pixels looked at.
 
 # A click is held for a tenth of a second, as a hand would, so that a frame sees it.
 click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
@@ -35,3 +36,13 @@ start_game() {
   xdotool windowfocus "$(xdotool search --name Marlowe | head -1)"
   sleep 1.5
 }
+# The window's place and size as "X,Y WxH".
+place() { xdotool getwindowgeometry "$1" | awk '/Position/ {p = $2} /Geometry/ {g = $2} END {print p " " g}'; }
+# Waits (a generous deadline, for a loaded machine) until window $1 is at the place $2; else says so, naming
+# the moment $3, and fails.
+wait_place() {
+  for i in $(seq 100); do [ "$(place "$1")" = "$2" ] && return 0; sleep 0.1; done
+  echo "$3: window at $(place "$1"), expected $2"; exit 1
+}
+# The grey level (0 to 765) of a screenshot's pixel. Usage: level FILE X Y
+level() { convert "$1" -crop "1x1+$2+$3" -format '%[fx:int(255*(r+g+b))]' info:; }

@@ -20,17 +20,8 @@ XDG_CONFIG_HOME="$WORK" XDG_CACHE_HOME="$WORK" openbox >/dev/null 2>&1 & wm=\$!
 trap 'kill \$wm 2>/dev/null || true' EXIT
 # Up once its own window (named after it) is on the screen.
 for i in \$(seq 100); do xwininfo -root -tree | grep -q '"Openbox"' && break; sleep 0.1; done
-# The window's place and size as "X,Y WxH".
-place() { xdotool getwindowgeometry "\$1" | awk '/Position/ {p = \$2} /Geometry/ {g = \$2} END {print p " " g}'; }
-# Waits (a generous deadline, for a loaded machine) until the window is at the place given.
-wait_place() {
-  for i in \$(seq 100); do [ "\$(place "\$1")" = "\$2" ] && return 0; sleep 0.1; done
-  echo "\$3: window at \$(place "\$1"), expected \$2"; exit 1
-}
 # The screen point where the game's point (x, y) shows in full screen: scaled by 1.6, 32 rows of bar above.
 at() { echo \$((\$1 * 8 / 5)) \$((32 + \$2 * 8 / 5)); }
-# The grey level (0 to 765) of a screenshot's pixel.
-level() { convert "\$1" -crop "1x1+\$2+\$3" -format '%[fx:int(255*(r+g+b))]' info:; }
 
 start_game
 w=\$(xdotool search --name Marlowe | head -1)
