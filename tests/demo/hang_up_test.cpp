@@ -54,7 +54,8 @@ TEST_F(HangUp, EndsTheGameInOrderKeepingTheLinesReadAndThePicturesSeen) {
     config.GetReadedFlags().Clear();
     config.GetCGShownFlags().Clear();
     CConfigDataManager::LoadConfigFile();
-    for (uint32_t line : {0u, 1u}) EXPECT_TRUE(config.GetReadedFlags().IsMessageReaded("scenario\\ch1.bin", line)) << line;
+    for (uint32_t line : {0u, 1u})
+        EXPECT_TRUE(config.GetReadedFlags().IsMessageReaded("scenario\\ch1.bin", line)) << line;
     EXPECT_FALSE(config.GetReadedFlags().IsMessageReaded("scenario\\ch1.bin", 2));
     EXPECT_TRUE(config.GetCGShownFlags().IsShown("image\\cg\\umbrella.png"));
 }

@@ -403,7 +403,8 @@ void PumpEvents() {
         for (auto& [id, hwnd] : g_windows) windows.push_back(hwnd);
     }
     const Uint32 now = SDL_GetTicks();
-    if (!g_displayLost && (now - g_lastSdlPump >= 100 || DisplayMayHaveEvents(windows.empty() ? nullptr : windows[0]->sdl))) {
+    SDL_Window* first = windows.empty() ? nullptr : windows[0]->sdl;
+    if (!g_displayLost && (now - g_lastSdlPump >= 100 || DisplayMayHaveEvents(first))) {
         SDL_PumpEvents();
         g_lastSdlPump = now;
     }
@@ -505,8 +506,8 @@ BOOL DestroyWindow(HWND hwnd) {
         for (auto it = g_queue.begin(); it != g_queue.end();)
             it = it->hwnd == hwnd ? g_queue.erase(it) : it + 1;
     }
-    // Destroyed outside the lock: SDL's window events of the destruction reach the observers. A window
-    // whose display went away is left to the process's end.
+    // Destroyed outside the lock, as SDL's other calls are. A window whose display went away is left to the
+    // process's end: destroying it would go on to the dead connection.
     if (!g_displayLost) SDL_DestroyWindow(sdl);
     return TRUE;
 }
