@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-dev libboost-thread-dev angelscript-dev libvorbis-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libstb-dev libfltk1.3-dev
-  xvfb xauth imagemagick xdotool openbox
+  xvfb xauth x11-utils imagemagick xdotool openbox
   libbenchmark-dev libpixman-1-dev
 )
 for option in "$@"; do
