@@ -1,22 +1,28 @@
-// Rain outside the window, a resident direction: 32 billboard streaks of parts texture 1 fall behind
-// the characters and start again at the top. A load restarts it here with new drops.
-const uint DROPS = 32;
-array<float> xs(DROPS), ys(DROPS), speeds(DROPS);
+// Rain, a resident direction: billboard streaks of parts texture 1 fall behind the characters and start
+// again at the top. Int parameter 0 is how hard it rains: how many of the 32 billboards fall (all of them
+// when it is not given), and the fewer, the slower and fainter each streak. Started again in its slot with
+// another number, it rains harder or lighter; a load restarts it with new drops.
+const uint MOST = 32;
+array<float> xs(MOST), ys(MOST), speeds(MOST);
 
 void Update()
 {
-    EnableBBRendering(DROPS);
+    uint drops = uint(GetIntParam(0));
+    if (drops == 0 || drops > MOST)
+        drops = MOST;
+    float heavy = float(drops) / MOST;
+    EnableBBRendering(drops);
     SetBBResourceIndex(1);
     SetBBBasePosition(0, 0, -1);
-    for (uint i = 0; i < DROPS; i++) {
+    for (uint i = 0; i < drops; i++) {
         xs[i] = GetRandFloat(60, 740);
         ys[i] = GetRandFloat(-40, 560);
-        speeds[i] = GetRandFloat(9, 15);
-        SetBBColor(i, 1, 1, 1, GetRandFloat(0.4f, 0.8f));
+        speeds[i] = GetRandFloat(5 + 8 * heavy, 8 + 10 * heavy);
+        SetBBColor(i, 1, 1, 1, GetRandFloat(0.35f + 0.15f * heavy, 0.6f + 0.25f * heavy));
         SetBBRendering(i, true);
     }
     while (true) {
-        for (uint i = 0; i < DROPS; i++) {
+        for (uint i = 0; i < drops; i++) {
             ys[i] += speeds[i];
             if (ys[i] > 560) {
                 ys[i] = -40;

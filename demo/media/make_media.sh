@@ -20,6 +20,11 @@ for c in haru:'#f2a7b8':'#6b3040' ren:'#9fc4ef':'#203a5c'; do
     -fill "$light" -draw 'circle 120,95 120,20' -fill "$dark" -draw 'rectangle 60,60 180,80' \
     $PNG PNG32:image/chr/$name.png
 done
+# Haru again, walking home under Ren's red umbrella, which she holds over her head: on a taller ground,
+# so that she stands 50 pixels below its centre.
+convert -size 360x520 xc:none image/chr/haru.png -geometry +60+100 -composite \
+  -stroke '#302020' -strokewidth 6 -draw 'line 212,110 228,350' \
+  -stroke none -fill '#c04050' -draw 'ellipse 200,118 150,70 180,360' $PNG PNG32:image/chr/haru_umbrella.png
 # The message window's sheet (loose beside the program): a translucent dark panel with a light border.
 convert -size 760x150 xc:none -fill '#101828c0' -stroke '#d8e0f0' -strokewidth 3 \
   -draw 'roundrectangle 2,2 757,147 16,16' $PNG PNG32:../../ui/msgwnd.png
@@ -77,11 +82,12 @@ for label in SAVE LOAD CONFIG MASTER MUSIC EFFECT VOICE 'TEXT SPEED' 'AUTO WAIT'
 done
 "$@" $PNG PNG32:../../ui/screens.png
 
-# The choice items' sheet (loose beside the program, its parts listed in demo/ui/choice.txt): three
-# 320x48 answers down, their looks across: normal, then lit under the cursor.
-set -- convert -size 640x144 xc:none -font "$FONT" -pointsize 22 -strokewidth 2 -gravity NorthWest
+# The choice items' sheet (loose beside the program, its parts listed in demo/ui/choice.txt): five
+# 320x48 answers down, the first question's three and the question on a timer's two, their looks
+# across: normal, then lit under the cursor.
+set -- convert -size 640x240 xc:none -font "$FONT" -pointsize 22 -strokewidth 2 -gravity NorthWest
 row=0
-for label in '傘に入れてもらう' '走って帰る' '雨宿りを続ける'; do
+for label in '傘に入れてもらう' '走って帰る' '雨宿りを続ける' '今すぐ帰る' '雨がやむまで待つ'; do
   y=$((row * 48)); col=0
   for look in '#182238d8:#d8e0f0' '#e8b04cf0:#1a1a24'; do
     bg=${look%%:*}; fg=${look#*:}; x=$((col * 320))
@@ -135,6 +141,18 @@ convert -size 800x600 gradient:'#4a3a5e'-'#d89a70' \
   -fill '#f0d080' -draw 'rectangle 40,240 90,300' -draw 'rectangle 130,240 180,300' -draw 'rectangle 600,200 660,270' \
   -fill '#2a2a30' -draw 'rectangle 0,470 800,600' -fill '#505060' -draw 'rectangle 380,200 392,470' \
   -fill '#fff0b0' -draw 'circle 386,196 386,180' $PNG PNG24:image/bg/street.png
+# Haru's home at dusk: the front door open under the eaves, the lit hall behind it with its sliding door
+# drawn back, a lamp beside it and the stone step before it.
+convert -size 800x600 gradient:'#443a4e'-'#6a5656' \
+  -fill '#2a2430' -draw 'rectangle 0,0 800,20' \
+  -fill '#3a2a20' -draw 'rectangle 216,30 584,444' -fill '#f2deb0' -draw 'rectangle 236,46 564,444' \
+  -fill '#e2c890' -draw 'rectangle 236,360 564,444' -fill '#dccba4' -draw 'rectangle 470,46 564,444' \
+  -stroke '#5a4030' -strokewidth 4 -draw 'line 470,46 470,444' -draw 'line 501,46 501,444' \
+  -draw 'line 532,46 532,444' -draw 'line 470,150 564,150' -draw 'line 470,255 564,255' \
+  -draw 'line 470,360 564,360' -stroke none \
+  -fill '#ffe8a8' -draw 'rectangle 626,150 650,190' -fill '#3a2a20' -draw 'rectangle 622,144 654,150' \
+  -fill '#58545a' -draw 'rectangle 190,444 610,470' -fill '#34303a' -draw 'rectangle 0,470 800,600' \
+  $PNG PNG24:image/bg/door.png
 # Two event pictures for the gallery: two friends under one umbrella, and the lit house at night.
 convert -size 800x600 gradient:'#2c3c5c'-'#7088a8' \
   -fill '#c04050' -draw 'ellipse 400,250 230,90 180,360' -stroke '#302020' -strokewidth 8 -draw 'line 400,250 400,520' \

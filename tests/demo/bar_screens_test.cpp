@@ -247,6 +247,7 @@ TEST_F(DemoScreens, RightClickClosesEachScreenAsBackDoes) {
     ASSERT_TRUE(RunUntil([&] { return AtTitle(); }, "the title after the gallery"));
 
     StartNewGame();
+    StopTheRain();
     Click();
     Click();
     const Frame haru = AtClickWait();

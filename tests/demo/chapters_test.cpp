@@ -3,12 +3,14 @@
 // load that restore the same picture, skipping over read text, the branch of choices with its
 // directions (a character fading away and back, the rain that falls on after a load, the load's fade
 // darkening the whole screen together), the question on a timer standing still under the save screen and
-// under the cursor on the button bar, its default answer's lines read as one story, automatic mode running
-// on into the second chapter; the Puppet mother's mouth, moving only while her voice plays.
+// under the cursor on the button bar, its default answer's lines read as one story in automatic mode on into
+// the second chapter, each over what it tells of (the rain harder, lighter and gone, who is there); the
+// Puppet mother's mouth, moving only while her voice plays.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,23 @@ using demo::Frame;
 using demo::kHaruHead;
 using demo::kRenHead;
 
+// A line of the story and what stood behind it while it was read: the most streaks of rain that fell (0
+// for none) and who was shown (the mother idling, and whether she talked).
+struct Shown {
+    std::string line;
+    uint32_t rain = 0;
+    bool haru = false, ren = false, mother = false, talking = false;
+    bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+    return out << "rain " << s.rain << ", Haru " << s.haru << ", Ren " << s.ren << ", the mother " << s.mother
+               << ", talking " << s.talking;
+}
+
 TEST_F(DemoPlay, PlaysThroughTheScenario) {
     CNovelSystem& novel = *CNovelSystem::GetInstance();
     StartFirstChapter();
+    StopTheRain();
     // The first message is revealed a character at a time.
     std::vector<int> reveal;
     for (int i = 0; i < 6; ++i) {
@@ -208,41 +224,58 @@ TEST_F(DemoPlay, ChoiceBranchesAndRejoins) {
     ASSERT_NE(line, nullptr);
     EXPECT_NE(line->text.find("\x89\x4a\x82\xaa\x82\xe2\x82\xde\x82\xdc\x82\xc5\x91\xd2"), std::string::npos);  // 雨がやむまで待
 
-    // Automatic mode plays on to the end of the chapter, where a direction starts the Puppet
-    // character idling (over a narration line: she never talks), and on into the second chapter. The
-    // default answer's lines go on as one story: the rain eases, and the two go home under the umbrella.
+    // Automatic mode plays on through the default answer's lines to the end of the chapter, and on into
+    // the second up to the mother's first words. The lines go on as one story, and each picture shows what
+    // its line says: the rain falls hard until it eases, lightly from then on; the two friends leave the
+    // window before the line that says they went out; Haru walks the street under the umbrella in the light
+    // rain; at home the rain is gone and the mother waits in the door, idling, never talking over the
+    // narration.
     CConfigDataManager::GetInstance()->SetConfigValue(CFG_AUTOMODE_WAIT_FRAME, 2);
     novel.SendCommand(CNovelSystem::kCommandAuto);
-    ASSERT_NE(novel.GetRenderers().GetPuppetRenderer(40), nullptr);
-    bool idling = false, talking = false;
-    std::vector<std::string> lines{line->text};  // each line of the log as it comes
+    // Each line as the log takes it, with what stood behind it, looked up each frame: the renderers and
+    // directions go with the scene at the end of the chapter.
+    auto on = [](IRenderer* r) { return r && r->IsRendering(); };
+    std::vector<Shown> lines{{line->text}};
     RunUntil(
         [&] {
             const CMessageLogManager::LogInfo* newest = CMessageLogManager::GetInstance()->GetEntry(0);
-            if (newest && newest->text != lines.back()) lines.push_back(newest->text);
-            // Looked up each frame: the renderers go with the scene at the end.
-            if (const PuppetRenderer* puppet = novel.GetRenderers().GetPuppetRenderer(40)) {
-                idling = idling || puppet->GetChannel(0).enabled;
-                talking = talking || puppet->GetChannel(1).enabled;
+            if (newest && newest->text != lines.back().line) lines.push_back({newest->text});
+            Shown& now = lines.back();
+            CASRendererDirManager& directions = novel.GetDirections();
+            if (directions.IsResidentActive(0))
+                now.rain = std::max(now.rain, directions.GetResidentSlot(0)->GetBillboardCount());
+            now.haru = now.haru || on(novel.GetRenderers().GetRenderer(20));
+            now.ren = now.ren || on(novel.GetRenderers().GetRenderer(21));
+            if (PuppetRenderer* mother = novel.GetRenderers().GetPuppetRenderer(40)) {
+                now.mother = now.mother || (on(mother) && mother->GetChannel(0).enabled);
+                now.talking = now.talking || mother->GetChannel(1).enabled;
             }
-            return Scenario() == "scenario\\ch2.bin";
+            return novel.GetVoice().GetFileName() == "voice\\hero_001.ogg";
         },
-        "the second chapter in automatic mode");
-    EXPECT_TRUE(idling);
-    EXPECT_FALSE(talking);
-    const char* const story[] = {
-        "\x8f\xac\x8d\x7e\x82\xe8",                      // 小降り
-        "\x8e\x50\x82\xc5\x8b\x41\x82\xea\x82\xe9",  // 傘で帰れる
-        "\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4",  // ありがとう
-        "\x88\xea\x96\x7b\x82\xcc\x8e\x50",            // 一本の傘
+        "the mother's first words in automatic mode", 60);
+    const Shown story[] = {
+        {"\x89\x4a\x82\xaa\x82\xe2\x82\xde\x82\xdc\x82\xc5\x91\xd2", 32, true, true},  // 雨がやむまで待
+        {"\x8f\xac\x8d\x7e\x82\xe8", 10, true, true},                            // 小降り
+        {"\x8e\x50\x82\xc5\x8b\x41\x82\xea\x82\xe9", 10, true, true},            // 傘で帰れる
+        {"\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4", 10, true, true},            // ありがとう
+        {"\x88\xea\x96\x7b\x82\xcc\x8e\x50", 10},                                // 一本の傘
+        {"\x97\x5b\x95\xfb\x82\xcc\x92\xca\x82\xe8", 10, true},                  // 夕方の通り
+        {"\x82\xe0\x82\xa4\x82\xb7\x82\xae\x89\xc6", 10, true},                  // もうすぐ家
+        {"\x8c\xba\x8a\xd6\x82\xc5\x91\xd2", 0, false, false, true},             // 玄関で待
     };
-    ASSERT_GT(lines.size(), std::size(story));
-    for (size_t i = 0; i < std::size(story); ++i)
-        EXPECT_NE(lines[i + 1].find(story[i]), std::string::npos) << "line " << i + 1 << " after the time-out";
+    // The log's last line is the mother's first words, which have just begun.
+    ASSERT_EQ(lines.size(), std::size(story) + 1);
+    for (size_t i = 0; i < std::size(story); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(lines[i].line.find(story[i].line), std::string::npos);
+        Shown expected = story[i];
+        expected.line = lines[i].line;
+        EXPECT_EQ(lines[i], expected);
+    }
 }
 
-// The Puppet mother moves her mouth while her voice plays and only then: not over the first chapter's
-// narration line, where she only idles; in the second chapter through her voice, and still from the
+// The Puppet mother moves her mouth while her voice plays and only then: not over the narration line
+// that shows her waiting at the door, where she only idles; through her voice, and still from the
 // end of its last round of the talk motion on, for as long as the player lets the line stand; and
 // still after a game saved while she talked is loaded.
 TEST_F(DemoPlay, MotherMovesHerMouthOnlyWhileHerVoicePlays) {

@@ -2,16 +2,17 @@
 // and the keyboard: the title, the gallery before and after its pictures were seen (back in the
 // gallery after each picture), the configuration screen, a new game through both chapters with the
 // message log and its voice replay, the picture view, a quick save and a quick load that bring the
-// same frame back, each answer of the choice, the question on a timer, the ending back at the title,
-// and quitting. Each stop's frame is checked against its reference in tests/demo/references; a route
-// that stops moving for 10 s of game time fails as stuck. Bad data on the way (movies, pictures) is
-// logged and the game goes on.
+// same frame back, each answer of the choice and the question on a timer that follows it, the ending
+// back at the title, and quitting. Each stop's frame is checked against its reference in
+// tests/demo/references; a route that stops moving for 10 s of game time fails as stuck. Bad data on the
+// way (movies, pictures) is logged and the game goes on.
 #include <dinput.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "demo/support/demo_game.h"
 #include "engine/device/D3DDevice.h"
@@ -90,14 +91,17 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
     MoveTo(kRest);
     EXPECT_EQ(Settle(), title);
 
-    // A new game: the first chapter's first line, Haru's and Ren's.
+    // A new game: the first chapter's first line, Haru's and Ren's, with the rain falling behind them.
+    // Then the rain is stopped, so that frames can be compared whole across the screens, the quick save
+    // and the quick load that follow.
     StartNewGame();
     MoveTo(kRest);
     Click();
     ExpectReference("ch1_first", Settle());
     Next();
-    const Frame ren = Next();
-    ExpectReference("ch1_ren", ren);
+    ExpectReference("ch1_ren", Next());
+    StopTheRain();
+    const Frame ren = Settle();
 
     // The message log over the chapter, the message window and the bar hidden; read from the top, the
     // oldest line first and the newest at the bottom. Each row's button replays that row's voice; the
@@ -146,15 +150,22 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
     EXPECT_EQ(Settle(), ren);
 
     // The branch: the question and its three answers. Each answer's route is played from a save made
-    // at the choice, and shows its own line.
+    // at the choice, and shows its own line; the routes meet again at a question on a timer, whose two
+    // answers follow from each (never the umbrella again): Ren asks whether to go now when Haru is under
+    // his umbrella already, and urges her otherwise.
     Click();
     ASSERT_TRUE(RunUntil([&] { return AtChoice(); }, "the choice"));
     Steps(40);  // the answers slide in
     ExpectReference("choice", Read());
     ASSERT_TRUE(CSaveDataManager::SaveToFile("save\\choice.sav"));
-    const char* const routes[] = {"\x82\xc7\x82\xa4\x82\xbc",          // どうぞ
-                                  "\x89\x77\x82\xdc\x82\xc5",          // 駅まで
-                                  "\x82\xe0\x82\xa4\x8f\xad\x82\xb5"};  // もう少し
+    const struct {
+        const char* line;   // the answer's first line
+        const char* asked;  // Ren's question after it
+    } routes[] = {
+        {"\x82\xc7\x82\xa4\x82\xbc", "\x8d\xa1\x82\xb7\x82\xae\x8f\x6f\x82\xe9"},           // どうぞ; 今すぐ出る
+        {"\x89\x77\x82\xdc\x82\xc5", "\x91\x81\x82\xad\x8c\x88\x82\xdf\x82\xc4"},           // 駅まで; 早く決めて
+        {"\x82\xe0\x82\xa4\x8f\xad\x82\xb5", "\x91\x81\x82\xad\x8c\x88\x82\xdf\x82\xc4"},  // もう少し; 早く決めて
+    };
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         if (k > 0) {
@@ -166,17 +177,24 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
         }
         ClickAt({400, 174 + 64 * k});
         MoveTo(kRest);
-        ASSERT_TRUE(RunUntil([&] { return NewestLine().find(routes[k]) != std::string::npos; }, "the answer's line"));
+        ASSERT_TRUE(RunUntil([&] { return NewestLine().find(routes[k].line) != std::string::npos; },
+                             "the answer's line"));
+        int frame = 0;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (++frame % 20 == 0) Click();
+                return AtChoice();
+            },
+            "the question on a timer"));
+        EXPECT_NE(NewestLine().find(routes[k].asked), std::string::npos);
+        // The sheet's parts 6 and 7: 今すぐ帰る and 雨がやむまで待つ.
+        std::vector<uint32_t> answers;
+        for (size_t i = 0; i < Novel().GetChoices().GetItemCount(); ++i)
+            answers.push_back(Novel().GetChoices().GetItem(i)->GetCreateParam(0));
+        EXPECT_EQ(answers, (std::vector<uint32_t>{6, 7}));
     }
-    // The routes meet again at a question on a timer, which takes its default when nobody answers;
-    // clicks then go on to the chapter's event picture, and to the second chapter.
-    int frame = 0;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            if (++frame % 20 == 0) Click();
-            return AtChoice();
-        },
-        "the question on a timer"));
+    // Left alone, the question takes its default; clicks then go on to the chapter's event picture, and
+    // to the second chapter.
     ASSERT_TRUE(RunUntil([&] { return !AtChoice(); }, "the timer's default answer"));
     CCGShownFlagsManager& seen = CConfigDataManager::GetInstance()->GetCGShownFlags();
     ASSERT_TRUE(RunUntil(
@@ -194,7 +212,9 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
     Click();
     ExpectReference("ch2_street", Settle());
     Next();
-    // The mother talks while her line is read (a fixed number of frames after the click, as she moves).
+    // At home the mother waits in the door; she talks while her line is read (a fixed number of frames
+    // after the click, as she moves).
+    Next();
     Click();
     Steps(60);
     ExpectReference("ch2_mother", Read());
@@ -244,6 +264,7 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
 TEST_F(Playthrough, TruncatedQuickSaveIsNeverLoaded) {
     PassOpening();
     StartNewGame();
+    StopTheRain();
     MoveTo(kRest);
     Click();
     Settle();

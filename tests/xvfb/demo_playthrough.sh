@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Plays the demo game in a real window under Xvfb with the mouse, the wheel and the keyboard (xdotool),
 # taking a screenshot of every screen: the opening movie, the title, the gallery locked (closed with a
-# right click), the first chapter, the save screen with a slot saved, the message log with a voice
-# replayed, the picture view, the choices (idle, with AUTO lit on the bar, hovered, chosen), the question
-# on a timer standing still under the cursor on the bar and then running out, its default route's lines
-# read in order, the Puppet mother idling and the log on that narration line, the chapter's event
-# picture, the second chapter with the mother talking and after her line, its ending back at the title,
-# the gallery with its pictures and back after one (with a right click), and the load (closed with a
-# right click) and configuration screens opened from the title, the music turned off there.
+# right click), the first chapter in the rain, the save screen with a slot saved, the message log with a
+# voice replayed, the picture view, the choices (idle, with AUTO lit on the bar, hovered, chosen), the
+# question on a timer standing still under the cursor on the bar and then running out, its default
+# route's lines read in order, the two friends leaving the window, the chapter's event picture, the
+# second chapter with Haru under the umbrella, the Puppet mother idling at her door and the log on that
+# narration line, the mother talking and after her line, its ending back at the title, the gallery with
+# its pictures and back after one (with a right click), and the load (closed with a right click) and
+# configuration screens opened from the title, the music turned off there.
 # Then it closes the window at the title; the game must end with status 0.
 # Usage: demo_playthrough.sh GAME_DIR XCLOSE OUTPUT_DIR
 set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 OUT=$3
 mkdir -p "$OUT"
+rm -f "$OUT"/*.png
 XVFB_DIR=$(cd "$(dirname "$0")" && pwd)
 source "$XVFB_DIR/work_folder.sh"
 copy_game "$GAME_DIR" fresh
@@ -26,26 +28,37 @@ click 40 40
 shot 02_title
 click 400 448; shot 03_gallery_locked
 xdotool click 3; settle
-click 400 316; sleep 1.5; shot 04_chapter1
-next; next; shot 05_two_friends
+# The chapters never stand still (the rain falls, the mother idles): their screens are taken a moment after
+# the click that brought them.
+click 400 316; sleep 1.5; snap 04_chapter1
+next; next; snap 05_two_friends
 # The button bar's SAVE: the first slot saved, shown with its thumbnail; a right click closes the screen.
-click 212 458; settle
-click 110 185; shot 05_save
-xdotool click 3; settle
-xdotool click 4; shot 06_log
+click 212 458; xdotool mousemove 40 40; sleep 1
+click 110 185; snap 05_save
+xdotool click 3; sleep 1
+xdotool click 4; snap 06_log
 click 44 141; sleep 0.5
-xdotool click 5; settle
-xdotool key space; shot 07_picture_view
-click 400 200; settle
+xdotool click 5; sleep 1
+xdotool key space; snap 07_picture_view
+click 400 200; sleep 1
 next; sleep 1; import -window root "$OUT/08_choice.png"
 # AUTO on the bar: lit for as long as automatic mode is on, here through the choice.
 click 410 458; xdotool mousemove 40 40; sleep 0.5; import -window root "$OUT/08_choice_auto.png"
-# The first answer under the cursor, then chosen: taken early in its flash, in its first faint turn.
+# The first answer under the cursor, then chosen: shot as fast as the screenshots go through its flash,
+# which must show it faint in some turn (the orange of its lit look gone from its left edge); that shot is
+# kept.
 xdotool mousemove 400 174; sleep 0.5; import -window root "$OUT/08_choice_hovered.png"
-xdotool mousedown 1; sleep 0.05; xdotool mouseup 1; sleep 0.03; import -window root "$OUT/08_choice_chosen.png"
+xdotool mousedown 1; sleep 0.05; xdotool mouseup 1
+for i in 1 2 3 4 5 6 7 8; do import -window root "$WORK/flash_\$i.png"; done
+for i in 1 2 3 4 5 6 7 8; do
+  [ "\$(convert "$WORK/flash_\$i.png" -crop 1x1+250+174 -format '%[fx:int(255*r)]' info:)" -lt 192 ] &&
+    { cp "$WORK/flash_\$i.png" "$OUT/08_choice_chosen.png"; break; }
+done
+[ -f "$OUT/08_choice_chosen.png" ] || { echo "no shot of the chosen answer's flash shows it faint"; exit 1; }
 # The question on a timer, left to run out. The cursor rests on the bar's Q.SAVE from before the question
 # shows, far longer than its four seconds, and the question stands still; with the cursor off the bar the
-# time runs out on the default answer, and that route's lines are read in order, a new line at each click.
+# time runs out on the default answer, and that route's lines are read in order, a new line at each click,
+# up to the two friends gone from the window.
 sleep 2; click 400 200; xdotool mousemove 542 458; sleep 2
 import -window root "$OUT/09_timed_choice_on_the_bar.png"
 sleep 5; import -window root "$OUT/09_timed_choice_still.png"
@@ -54,17 +67,19 @@ same_message 09_timed_choice_on_the_bar 09_timed_choice_still ||
 xdotool mousemove 400 206; sleep 0.5; import -window root "$OUT/09_timed_choice.png"
 xdotool mousemove 40 40; sleep 5; import -window root "$OUT/09_timed_out.png"
 line=09_timed_out
-for l in 09_rain_eases 09_ren_umbrella 09_thanks 10_mother_first; do
+for l in 09_rain_eases 09_ren_umbrella 09_thanks 10_friends_leave; do
   next; sleep 1; import -window root "$OUT/\$l.png"
   ! same_message \$l \$line || { echo "\$l: no new line"; exit 1; }
   line=\$l
 done
-# The log on her narration line (the mother idles behind it, so no settling): no voice button there.
-xdotool click 4; sleep 1; import -window root "$OUT/10_log_narration.png"
+next; snap 11_event_picture
+next; sleep 1; snap 12_chapter2
+# At home: the mother waits in her door, idling through the narration; the log on that line has no voice
+# button beside it.
+next; next; sleep 1; import -window root "$OUT/12_mother_waits.png"
+xdotool click 4; sleep 1; import -window root "$OUT/12_log_narration.png"
 xdotool click 5; sleep 1
-next; shot 11_event_picture
-next; sleep 1; shot 12_chapter2
-next; next; sleep 0.5; import -window root "$OUT/13_mother_talks.png"
+next; sleep 0.5; import -window root "$OUT/13_mother_talks.png"
 # Her voice (3.1 s) over, she idles with her mouth shut while the line stands.
 sleep 5; import -window root "$OUT/13_mother_after_her_line.png"
 next; next; next; shot 14_ending

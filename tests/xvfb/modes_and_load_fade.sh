@@ -47,9 +47,10 @@ new_game_waits() {
 }
 start_game
 click 40 40; shot title; buttons title
-click 400 316; sleep 1.5; shot first_line
+click 400 316; sleep 1.5; snap first_line
 to_timed_choice
-for i in \$(seq 10); do next; done
+# Eleven clicks on from the answer's line: past the ending, to the title.
+for i in \$(seq 11); do next; done
 wait_title end_of_first_game
 # SKIP (the bar's fifth button) after the timed choice: the read lines are skipped to the title.
 click 400 316; sleep 1.5
@@ -65,7 +66,7 @@ next; click 541 457; sleep 1
 next; next; sleep 1; import -window root "$OUT/before_load.png"
 click 607 457
 for i in \$(seq -w 1 12); do import -window root "$OUT/fade_\$i.png"; done
-shot after_load
+snap after_load
 # Each shot of the fade, with its brightest pixel over all, in the picture above the message window and in
 # the window with its bar. Where the picture is dark the window must be dark too: never the window bright
 # over a dark picture; and some shot must be dim all over.

@@ -17,6 +17,10 @@ settle() {
   done
 }
 shot() { settle; import -window root "$OUT/$1.png"; }
+# A screenshot of a screen that never stands still, where settling would only wait out its 10 s (the rain
+# falls in the chapters, the mother idles at home): the cursor in the corner, and a second for what the
+# last click started.
+snap() { xdotool mousemove 40 40; sleep 1; import -window root "$OUT/$1.png"; }
 # Whether screenshots A and B in $OUT show the same message text. Only the text's bright pixels are
 # compared, and they may differ in a few places: rain falling behind the message window lifts the soft
 # edge of a glyph over the threshold now and then (a pixel or two a frame), while another line differs

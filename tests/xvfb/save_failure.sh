@@ -21,10 +21,11 @@ source "$XVFB_DIR/player.sh"
 red() { convert "\$1" -crop 160x24+\$2+\$3 +repage -format '%[fx:mean.r - mean.g > 0.2]' info:; }
 # The label at the notice's place (x, y) of screenshot NAME, as bytes to compare. Usage: label NAME X Y
 label() { convert "$OUT/\$1.png" -crop 160x24+\$2+\$3 +repage rgb:- | md5sum; }
-# A click at (x, y), and screenshot NAME of the screen once still: the notice at (nx, ny) must show.
+# A click at (x, y), and screenshot NAME a moment later (the rain falling behind never lets the screen
+# stand still, and the notice stays for two seconds): the notice at (nx, ny) must show.
 # Usage: notice X Y NAME NX NY
 notice() {
-  click "\$1" "\$2"; shot "\$3"
+  click "\$1" "\$2"; xdotool mousemove 40 40; sleep 0.5; import -window root "$OUT/\$3.png"
   [ "\$(red "$OUT/\$3.png" "\$4" "\$5")" = 1 ] || { echo "no notice in \$3"; exit 1; }
 }
 # Waits until the notice at (x, y) is gone (it shows for two seconds of the game's time), at most 20 s.
@@ -40,8 +41,8 @@ start_game
 # Past the opening movie, NEW GAME, and on to Haru's line; then Q.LOAD, and Q.SAVE once Q.LOAD's notice,
 # in the same place, is gone: the quick save's notice must be its own label, not the other one left over.
 click 40 40; settle
-click 400 316; settle
-next; settle
+click 400 316; sleep 1.5
+next
 notice 608 458 quick_load_failed 510 416
 gone 510 416
 notice 542 458 quick_save_failed 510 416
@@ -49,9 +50,9 @@ notice 542 458 quick_save_failed 510 416
   { echo "the quick save showed the quick load's notice"; exit 1; }
 gone 510 416
 # SAVE's first slot, on the save screen; BACK closes it.
-click 212 458; settle
+click 212 458; sleep 1
 notice 110 185 save_failed 320 14
-click 744 570; settle
+click 744 570; sleep 1
 "$XCLOSE" Marlowe
 status=0; wait \$pid || status=\$?
 echo "game status \$status"

@@ -206,6 +206,13 @@ bool DemoGame::RunUntil(const std::function<bool()>& condition, const char* what
 
 std::string DemoGame::Scenario() { return CNovelSystem::GetInstance()->GetScenarioName(); }
 
+void DemoGame::StopTheRain() {
+    CASRendererDirManager& directions = CNovelSystem::GetInstance()->GetDirections();
+    ASSERT_TRUE(RunUntil([&] { return directions.IsResidentActive(0); }, "the rain"));
+    directions.StopResidentDirection(0);
+    Step();
+}
+
 // The scene stack belongs to this game; the novel system, a process-wide singleton, may still name the
 // last game's scenario until this game loads one.
 bool DemoGame::AtTitle() {

@@ -75,6 +75,10 @@ protected:
     void StartNewGame();
     // The scenario the novel system runs ("scenario\ch1.bin"...).
     static std::string Scenario();
+    // The rain stopped as soon as the chapter has started it, as the scenario's StopResidentDirection
+    // stops it: its streaks fall anew every frame, so frames that are compared whole, before and after
+    // a screen, a save or a load, are read without it.
+    void StopTheRain();
 
     // Checks a settled frame against the reference of that name in tests/demo/references: its hash
     // (<name>.hash) must match. A reference missing from the tree is made from this frame, with a

@@ -131,9 +131,10 @@ protected:
         EXPECT_EQ(novel.GetResumeCode(), uint32_t(CNovelSystem::kResumeClickWait));
         return Settle();
     }
-    // The first chapter up to Haru's line, shown whole and still.
+    // The first chapter up to Haru's line, shown whole and still: the rain stopped.
     Frame PlayToHarusLine() {
         StartFirstChapter();
+        StopTheRain();
         Click();
         Click();
         return AtClickWait();
