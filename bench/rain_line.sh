@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Processor time of the demo game at a still line of its first chapter (the two friends at the window,
-# the third line) and at the line after the choice's first answer, while the rain falls behind them, in
-# a real window under Xvfb with no sound card and the chapter's music playing. The game is played to
-# those lines as a player would (xdotool, as the window tests play it). Given a second build folder, the
-# two take turns round by round.
+# Processor time of the demo game at a line of its first chapter where the rain falls hardest behind the
+# two friends (Ren's line after the first answer of both questions: all 32 streaks, the chapter's music
+# playing) and at its still last line (the picture of the lit house, the music faded out), in a real
+# window under Xvfb with no sound card. The game is played to those lines as a player would (xdotool, as
+# the window tests play it). Given a second build folder, the two take turns round by round.
 #   bench/rain_line.sh [BUILD_DIR [OTHER_BUILD_DIR]]     (ROUNDS, 5; SECONDS_IDLE, 8)
 # Prints per round and build the CPU in % of one core at each line, then per build the medians and the
 # rain line's cost over the still line's; fails when a line is not what it should be (the still line
@@ -35,7 +35,7 @@ moving() {
     [ "$a" != "$b" ]
 }
 
-# one_round DIR: a first start of the game in DIR played to the two lines; sets still and rain to the % of
+# one_round DIR: a first start of the game in DIR played to the two lines; sets rain and still to the % of
 # a core at each.
 one_round() {
     rm -rf "$1/save" "$1/cfg.cfg" "$1/log.txt"
@@ -43,14 +43,16 @@ one_round() {
     GAME_PID=$pid
     click 40 40; sleep 2                 # the opening movie faded out
     click 400 316; sleep 2               # NEW GAME
-    next; next; xdotool mousemove 40 40  # the third line, its voice over
-    sleep 3
-    if moving; then echo "the still line moves on screen" >&2; return 1; fi
-    still=$(process_cpu "$GAME_PID" | cut -d' ' -f1)
-    next; sleep 2                        # the choice, the rain falling
-    click 400 174; xdotool mousemove 40 40; sleep 3
+    next; next; next; sleep 1            # the choice
+    click 400 174; sleep 2               # its first answer, and Ren's line
+    next; sleep 1                        # the thunder, and the question on a timer
+    click 400 206; xdotool mousemove 40 40; sleep 3
     if ! moving; then echo "no rain falls at the rain line" >&2; return 1; fi
     rain=$(process_cpu "$GAME_PID" | cut -d' ' -f1)
+    for _ in $(seq 10); do next; done    # on to the last line
+    xdotool mousemove 40 40; sleep 3
+    if moving; then echo "the still line moves on screen" >&2; return 1; fi
+    still=$(process_cpu "$GAME_PID" | cut -d' ' -f1)
     kill "$GAME_PID"
     wait "$GAME_PID" 2>/dev/null || true
     GAME_PID=
