@@ -175,7 +175,7 @@ undo()
 # An event picture recorded for the gallery under a misspelt name.
 edit(demo/scenario/ch2.vns "SetCGShown \"image\\cg\\home.png\"" "SetCGShown \"image\\cg\\hone.png\"")
 fails("a misspelt gallery picture"
-      "demo/scenario/ch2.vns:68: error: no file image\\cg\\hone.png in the game folder or its archive")
+      "demo/scenario/ch2.vns:87: error: no file image\\cg\\hone.png in the game folder or its archive")
 undo()
 # A chapter added to the scene table, its count left as it was.
 edit(demo/scenario/Scene.vns "show_chapter2\n" "show_chapter2, show_chapter2\n")

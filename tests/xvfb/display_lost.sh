@@ -15,7 +15,7 @@ source "$XVFB_DIR/player.sh"
 start_game 2>"$WORK/stderr.txt"
 # Past the opening movie, NEW GAME, and the first line clicked past.
 click 40 40; settle
-click 400 316; settle
+click 400 316; sleep 1.5
 next
 kill \$XVFB_PID
 status=0; wait \$pid || status=\$?

@@ -38,9 +38,11 @@ for bar in "640 10" "640 1010"; do
 done
 [ "\$(level "$OUT/title_full_screen.png" 640 512)" -gt 0 ] || { echo "no picture in the middle"; exit 1; }
 # NEW GAME, the first line, and the bar's Q.LOAD: with no quick save its red notice shows in its place.
-click \$(at 400 316); settle
+click \$(at 400 316); sleep 1.5
 click \$(at 400 200); sleep 1.5
-click \$(at 608 458); shot quick_load_full_screen
+# The notice stands for two seconds, and the rain behind it never lets the screen stand still: the shot is
+# taken a moment after the click.
+click \$(at 608 458); xdotool mousemove 40 40; sleep 0.5; import -window root "$OUT/quick_load_full_screen.png"
 read -r nx ny <<< "\$(at 510 416)"
 [ "\$(convert "$OUT/quick_load_full_screen.png" -crop 256x38+\$nx+\$ny +repage -format '%[fx:mean.r - mean.g > 0.2]' info:)" = 1 ] ||
   { echo "the click on Q.LOAD did not reach it"; exit 1; }
