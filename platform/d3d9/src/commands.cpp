@@ -250,14 +250,14 @@ void Device::RestoreMirror() {
 
 void Device::FinishFrame() {
     if (pending_.Empty()) return;
-    if (pending_.Repeats(last_)) {
+    if (!drawWhole_ && pending_.Repeats(last_)) {
         pending_.Drop();
         return;
     }
     // A frame that differs from the last in part (a character moving, text appearing) is drawn again
     // only where it differs; Present then compares only that part of the back buffer with what it showed.
     std::vector<ChangedArea> areas;
-    const bool inPart = pending_.ChangedAreas(last_, areas);
+    const bool inPart = !drawWhole_ && pending_.ChangedAreas(last_, areas);
     const uint64_t before = backBuffer_->Version();
     Run(pending_, inPart ? &areas : nullptr);
     changed_ = ChangedBackBuffer{};

@@ -597,5 +597,6 @@ std::vector<RECT> SentRects(IDirect3DDevice9* device) { return static_cast<d3d9:
 bool RedrawnRects(IDirect3DDevice9* device, std::vector<RECT>& rects) {
     return static_cast<d3d9::Device*>(device)->RedrawnRects(rects);
 }
+void SetDrawWhole(IDirect3DDevice9* device, bool whole) { static_cast<d3d9::Device*>(device)->SetDrawWhole(whole); }
 size_t VertexStageRuns(IDirect3DDevice9* device) { return static_cast<d3d9::Device*>(device)->VertexStageRuns(); }
 }  // namespace d3d9test

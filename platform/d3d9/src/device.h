@@ -129,6 +129,7 @@ public:
     const std::vector<RECT>& SentRects() const { return sent_; }
     bool RedrawnRects(std::vector<RECT>& rects) const;
     size_t VertexStageRuns() const { return vertexStageRuns_; }
+    void SetDrawWhole(bool whole) { drawWhole_ = whole; }
 
     // Runs the recorded draws and clears now (their results are about to be read or changed); with a
     // surface, only when a recorded command uses it.
@@ -218,6 +219,7 @@ private:
     size_t unblendedUsed_ = 0;
     FrameRecord pending_;  // draws and clears since the last run
     FrameRecord last_;     // the last frame that ran, holding its objects for the comparison
+    bool drawWhole_ = false;  // test hook: every frame and every draw's vertex stage runs, whatever the last
     // The vertex stage's screen triangles of the draws since the last Present and of those of the
     // frame before, by their order in the frame, with the inputs that made them (the constants among
     // them those the vertex program read).

@@ -392,7 +392,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, INT baseVertex, UINT numVertices, UI
     std::vector<ScreenVertex>& screen = draw.vertices;
     VertexStageResult* kept = ordinal < vertexResults_.size() ? &vertexResults_[ordinal] : nullptr;
     if (kept) VertexStageInputs(s, streams, corners, first, last, kept->constants, vertexInputs_);
-    if (kept && kept->inputs == vertexInputs_) {
+    if (kept && !drawWhole_ && kept->inputs == vertexInputs_) {
         screen = kept->screen;
     } else {
         ConstantsRead read;

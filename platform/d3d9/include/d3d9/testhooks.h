@@ -1,7 +1,7 @@
 // Test hooks of the Direct3D 9 stand-in: a given list of display modes, a forced device loss, the last
-// presented frame, what of it was drawn again and what was sent, how often the vertex stage ran, the
-// worker-thread count, scalar arithmetic instead of vector lanes and an adapter that refuses 32-bit
-// formats.
+// presented frame, what of it was drawn again and what was sent, every frame drawn whole, how often the
+// vertex stage ran, the worker-thread count, scalar arithmetic instead of vector lanes and an adapter that
+// refuses 32-bit formats.
 #pragma once
 #include <d3d9.h>
 #include <vector>
@@ -21,6 +21,10 @@ std::vector<RECT> SentRects(IDirect3DDevice9* device);
 // The rectangles of the back buffer that the last frame drawn was drawn again in, apart from each other,
 // when it was drawn only where it differed from the frame before; false when it was drawn whole.
 bool RedrawnRects(IDirect3DDevice9* device, std::vector<RECT>& rects);
+// Whether the device draws each frame whole, as if it had drawn no frame before: none left out because it
+// repeats the last, none drawn only where it differs, no draw taking the triangles of the last frame's.
+// That is the plain path, which the frames drawn with those shortcuts must equal. Off by default.
+void SetDrawWhole(IDirect3DDevice9* device, bool whole);
 // Number of draws since the device was made whose vertex stage ran (the others took the triangles of the
 // draw in their place in the frame before).
 size_t VertexStageRuns(IDirect3DDevice9* device);
