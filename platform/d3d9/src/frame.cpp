@@ -358,10 +358,9 @@ bool FrameRecord::ChangedAreas(const FrameRecord& last, std::vector<ChangedArea>
             if (now.isClear) continue;
             const PixelState& s = *now.state;
             Region& area = *areaOf(s.target);
-            if (!SameCommand(now, before)) {
-                if (round == 0) AddChangedDraw(area, now, before);
-                continue;
-            }
+            // A draw that changed is drawn again where its triangles changed; whether it changed or not,
+            // it is drawn again wherever its triangles read texels that changed.
+            if (round == 0 && !SameCommand(now, before)) AddChangedDraw(area, now, before);
             for (int k = 0; k < int(kSamplerCount); ++k) {
                 const Surface* t = s.textures[k];
                 if (!t) continue;
