@@ -1,6 +1,6 @@
 # Sourced by the benchmark scripts that start the game under Xvfb: a work folder removed at the end (with
 # the game and the X server still running then), a lock folder of the run's own, start_xvfb, and a game
-# waiting for a click with its processor time measured (make_waiting_game, waiting_cpu, median); with it
+# waiting for a click with its processor time measured (make_waiting_game, waiting_cpu, median, spread); with it
 # the game folder functions of bench/game_folder.sh (check_game_log for the log after a run).
 #   source bench/game_under_xvfb.sh NAME   (NAME names the work folder: marlowe-NAME.XXXXXX)
 BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -81,6 +81,8 @@ build_folders() {
 
 # median V...: the median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# spread V...: the least and the greatest of the numbers given, as "least-greatest".
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {print lo "-" hi}'; }
 
 # waiting_cpu DIR: starts the game in DIR on the display of start_xvfb as bench/peers/run.sh does (no sound
 # card, software GL), lets it reach its line, and prints its processor time as process_cpu does.

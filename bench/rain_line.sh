@@ -5,9 +5,10 @@
 # window under Xvfb with no sound card. The game is played to those lines as a player would (xdotool, as
 # the window tests play it). Given a second build folder, the two take turns round by round.
 #   bench/rain_line.sh [BUILD_DIR [OTHER_BUILD_DIR]]     (ROUNDS, 5; SECONDS_IDLE, 8)
-# Prints per round and build the CPU in % of one core at each line, then per build the medians and the
-# rain line's cost over the still line's; fails when a line is not what it should be (the still line
-# changes on screen, the rain line does not) or when a game's log.txt tells of a fault.
+# Prints per round and build the CPU in % of one core at each line, then per build the medians and ranges
+# and the rain line's cost over the still line's (of the medians, and the range of the rounds'); fails
+# when a line is not what it should be (the still line changes on screen, the rain line does not) or when
+# a game's log.txt tells of a fault.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROUNDS=${ROUNDS:-5}
@@ -59,19 +60,23 @@ one_round() {
 }
 
 # (The player's functions use i themselves: the builds are counted with b.)
-declare -A stills rains
+declare -A stills rains ratios
 for r in $(seq "$ROUNDS"); do
     for b in "${!builds[@]}"; do
         one_round "$WORK/game$b"
         stills[$b]+="$still "
         rains[$b]+="$rain "
+        ratios[$b]+="$(awk -v s="$still" -v w="$rain" 'BEGIN { printf "%.2f", (s > 0 ? w / s : 0) }') "
         echo "round $r, ${builds[$b]}: still line $still %, rain line $rain %"
     done
 done
 for b in "${!builds[@]}"; do
     # shellcheck disable=SC2086  # one value per word
     s=$(median ${stills[$b]}) w=$(median ${rains[$b]})
-    awk -v b="${builds[$b]}" -v s="$s" -v w="$w" 'BEGIN {
-        printf "median %s: still line %.2f %%, rain line %.2f %% of a core (%.1fx)\n", b, s, w, (s > 0 ? w / s : 0) }'
+    # shellcheck disable=SC2086
+    awk -v b="${builds[$b]}" -v s="$s" -v w="$w" -v sr="$(spread ${stills[$b]})" -v wr="$(spread ${rains[$b]})" \
+        -v rr="$(spread ${ratios[$b]})" 'BEGIN {
+        printf "median %s: still line %.2f %% (%s), rain line %.2f %% (%s) of a core (%.1fx; rounds %sx)\n",
+            b, s, sr, w, wr, (s > 0 ? w / s : 0), rr }'
 done
 check_game_log "$WORK"/game*
