@@ -103,6 +103,7 @@ public:
     DataNode* CreateNode(const CSaveDataKey& key);
     // A reader over the record of key; throws save_error when there is none.
     save_istream OpenReader(const CSaveDataKey& key);
+    bool Has(const CSaveDataKey& key) const { return nodes_.count(key) != 0; }
     // The CRC-32 of every record but the one under except, taken in key order (name, then number),
     // each as its name, number, length and bytes: the same for a container filled for saving and
     // for that container read back, whatever order the file holds the records in.

@@ -15,6 +15,7 @@
 #include "novel/state/SaveFile.h"
 #include "novel/state/SavedObject.h"
 #include "novel/state/SnapImage.h"
+#include "novel/vm/SavedCodeFiles.h"
 
 namespace {
 std::string g_saveNameFormat = "save_%05d.sav";
@@ -23,6 +24,17 @@ std::string g_quickSavePath = "save\\q.sav";
 // Throws save_error when a file of a sealed format has no check record or one that does not match.
 void CheckSealed(SaveDataLoader4::SaveData& data) {
     if (data.GetVersion() >= kSaveFormatSealed) SaveFile::CheckSeal(data);
+}
+
+// A save's places are byte offsets into its code files: each file that has changed since the save was
+// made is named, since the load goes on at the same offsets in the new code.
+void LogChangedCode(const char* path, SaveDataLoader4::SaveData& data) {
+    const std::optional<CSavedCodeFiles> files = CSavedCodeFiles::Read(data);
+    if (!files) return;
+    for (const std::string& name : files->Changed())
+        US_LOG("Save %s was made before [%s] changed: it goes on at the byte offset it holds there, which may now "
+               "be another line\n",
+               path, name.c_str());
 }
 
 }  // namespace
@@ -100,7 +112,12 @@ bool CSaveDataManager::SaveToFile(const char* path) {
     try {
         SaveDataLoader4::SaveData data;
         data.SetVersion(kSaveFormatVersion);
-        ISavedObject<_tagSaveData>::SaveAll(data);
+        CSavedCodeFiles codeFiles;
+        {
+            CSavedCodeFiles::Gathering gathering(codeFiles);
+            ISavedObject<_tagSaveData>::SaveAll(data);
+        }
+        codeFiles.Write(data);
         SaveFile::Seal(data);
         SaveFile::Write(path, data);
         return true;
@@ -122,6 +139,7 @@ bool CSaveDataManager::LoadFromFile(const char* path, SaveDataLoader4::SaveData*
                    kSaveFormatVersion);
         } else {
             CheckSealed(data);
+            LogChangedCode(path, data);
             std::unique_ptr<SaveDataLoader4::SaveData> now = before ? nullptr : SaveToMemory();
             applying = true;
             ISavedObject<_tagSaveData>::LoadAll(data, before ? *before : *now);

@@ -63,12 +63,14 @@ public:
     // them back: the game as it is now, for LoadFromFile to go back to. Throws when an object cannot
     // be saved.
     static std::unique_ptr<SaveDataLoader4::SaveData> SaveToMemory();
-    // Every saved object into the file, sealed by its check record (written whole, through a
-    // temporary file renamed over the old one); false on any failure, the old file then untouched.
+    // Every saved object into the file, with the record of the code files its places point into
+    // (CSavedCodeFiles), sealed by its check record (written whole, through a temporary file renamed
+    // over the old one); false on any failure, the old file then untouched.
     static bool SaveToFile(const char* path);
     // Every saved object from the file, all or nothing; false on any failure, logged. A file that
     // does not read whole, is of a format this build cannot read, or whose check record does not
-    // match its records is refused before anything of it is read into the game; when a record turns
+    // match its records is refused before anything of it is read into the game; a code file that has
+    // changed since the save was made is named in the log, and the load goes on; when a record turns
     // out missing or unreadable, every object goes back to the game as it was when the load began.
     // Given `before` (the game as SaveToMemory kept it, which the caller may have changed since, as
     // the load's fade-out does), any failure brings the game back to `before`. The file is never

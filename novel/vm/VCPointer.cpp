@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "novel/vm/SaveIO.h"
+#include "novel/vm/SavedCodeFiles.h"
 
 // Bounds are tested in 64 bits so that a position near 2^32 can never wrap into the file.
 
@@ -107,6 +108,7 @@ void CVCPointer::Save(USLib::binary_ostream<256>& out) const {
 }
 
 void CVCPointer::SaveState(USLib::binary_ostream<256>& out) const {
+    if (code_) CSavedCodeFiles::Note(*code_);
     SaveIO::WriteString(out, code_ ? code_->GetName() : std::string());
     SaveIO::WriteU32(out, position_);
     SaveIO::WriteU32(out, static_cast<uint32_t>(returns_.size()));

@@ -5,9 +5,17 @@
 
 #include <cstring>
 
+#include <boost/crc.hpp>
+
 #include "engine/files/USFile.h"
 #include "engine/files/USFileArchiveSystem.h"
 #include "engine/util/USLogManager.h"
+
+CCodeIdentity CCodeIdentity::Of(const void* bytes, uint32_t size) {
+    boost::crc_32_type crc;
+    if (size) crc.process_bytes(bytes, size);
+    return {size, crc.checksum()};
+}
 
 VirtualCodePtr CVirtualCode::Create(const std::string& name) {
     auto code = std::make_shared<CVirtualCode>();
@@ -33,6 +41,13 @@ bool CVirtualCode::IsCodeFileName(const std::string& name) {
     return inCodeFolder && count >= 2;
 }
 
+std::optional<CCodeIdentity> CVirtualCode::IdentityOfFile(const std::string& name) {
+    if (!IsCodeFileName(name) || !ArchiveFileExists(name.c_str())) return std::nullopt;
+    CUSFile file;
+    if (!file.LoadShared(name.c_str())) return std::nullopt;
+    return CCodeIdentity::Of(file.data, file.size);
+}
+
 VirtualCodePtr CVirtualCode::CreateFromBytes(const std::string& name, const void* bytes, uint32_t size) {
     auto code = std::make_shared<CVirtualCode>();
     code->Assign(name, bytes, size);
@@ -44,6 +59,7 @@ void CVirtualCode::Release() {
     image_.shrink_to_fit();
     size_ = 0;
     name_.clear();
+    identity_ = {};
     lines_.reset();
 }
 
@@ -82,4 +98,5 @@ void CVirtualCode::Assign(const std::string& name, const void* bytes, uint32_t s
     if (size) std::memcpy(image_.data(), bytes, size);
     size_ = size;
     name_ = name;
+    identity_ = CCodeIdentity::Of(bytes, size);
 }

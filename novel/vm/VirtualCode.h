@@ -12,6 +12,16 @@
 class CVirtualCode;
 using VirtualCodePtr = std::shared_ptr<CVirtualCode>;
 
+// What tells one build of a code file from another: its size and the CRC-32 of its bytes. Places in
+// code are byte offsets, so a save's places hold only in the build whose identity it was made with.
+struct CCodeIdentity {
+    uint32_t size = 0;
+    uint32_t crc = 0;
+    bool operator==(const CCodeIdentity&) const = default;
+
+    static CCodeIdentity Of(const void* bytes, uint32_t size);
+};
+
 class CVirtualCode {
 public:
     virtual ~CVirtualCode() = default;
@@ -34,6 +44,11 @@ public:
     const uint8_t* GetBytes() const { return reinterpret_cast<const uint8_t*>(image_.data()); }
     uint32_t GetSize() const { return size_; }
     const std::string& GetName() const { return name_; }
+    // The identity of the bytes this code was loaded from, taken once as it loaded.
+    const CCodeIdentity& GetIdentity() const { return identity_; }
+    // The identity of the code file of that name as the game would load it now; nothing when the name
+    // is no code file (IsCodeFileName) or the game has no such file.
+    static std::optional<CCodeIdentity> IdentityOfFile(const std::string& name);
     // "[name] at offset", with " (source:line)" when the file came with a line table that knows it.
     std::string Describe(uint32_t offset) const;
 
@@ -43,6 +58,7 @@ private:
     std::vector<uint32_t> image_;
     uint32_t size_ = 0;
     std::string name_;
+    CCodeIdentity identity_;
     // The line table read beside the file, when there is a good one.
     std::optional<CCodeLines> lines_;
 };
