@@ -139,6 +139,16 @@ void CNovelSystem::SetMessageText(const char* text, const char* name) {
     }
 }
 
+bool CNovelSystem::IsMessageWindowOpen() {
+    return textBuffers_.Get(messageBuffer_) &&
+           (windowManager_.DrawsTextBuffer(messageBuffer_) || renderers_.DrawsTextBuffer(messageBuffer_));
+}
+
+std::uint32_t CNovelSystem::GetMessageNotShownCount() const {
+    const CStringRenderTexture* buffer = textBuffers_.Get(messageBuffer_);
+    return buffer ? buffer->GetNotShownCount() : 0;
+}
+
 bool CNovelSystem::RevealNextChar() {
     CStringRenderTexture* buffer = textBuffers_.Get(messageBuffer_);
     return buffer && buffer->AddRenderingCharCount();

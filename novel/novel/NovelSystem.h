@@ -180,6 +180,11 @@ public:
     virtual void ClearMessageWindow();
     // The message with one character showing, the name whole.
     virtual void SetMessageText(const char* text, const char* name);
+    // True when something draws the message buffer: a text control of an open UI window, or a text
+    // renderer that is on. Without one a message's text is never seen, though clicks go on past it.
+    bool IsMessageWindowOpen();
+    // The characters of the message that its buffer's box does not show (it holds fewer).
+    std::uint32_t GetMessageNotShownCount() const;
     // One more character of the message; false when all were showing.
     virtual bool RevealNextChar();
     virtual void RevealAll() {

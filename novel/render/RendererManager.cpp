@@ -27,6 +27,14 @@ void CRendererManager::RenderAll() {
         if (BaseNovelRenderObject* r = At(entry)) r->Render();
 }
 
+bool CRendererManager::DrawsTextBuffer(std::uint32_t index) {
+    for (const auto& [id, entry] : map_) {
+        BaseNovelRenderObject* r = entry.kind == 5 ? At(entry) : nullptr;
+        if (r && r->IsRendering() && r->GetSource() == index) return true;
+    }
+    return false;
+}
+
 IRenderer* CRendererManager::GetRenderer(std::uint32_t id) {
     if (map_.empty()) return nullptr;
     auto it = map_.find(id);

@@ -28,6 +28,8 @@ public:
     virtual void RenderAll();
     // The renderer an id names, of any kind; null when none.
     virtual IRenderer* GetRenderer(std::uint32_t id);
+    // True when a text renderer that an id names and that is on draws text buffer `index`.
+    bool DrawsTextBuffer(std::uint32_t index);
     // The same for a script's "IRenderer &GetRenderer(uint32)": with no renderer the running script
     // gets an exception instead of a null reference.
     IRenderer* GetRendererForScript(std::uint32_t id);

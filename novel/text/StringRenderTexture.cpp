@@ -12,6 +12,29 @@ namespace {
 
 CUSTextureFormatInfo& AtlasFormat() { return CUSSingleton<CUSAppDeviceInfo>::GetInstance()->alphaTexture; }
 
+constexpr std::uint32_t kNewLine = 0x0A;
+constexpr std::uint32_t kSpace = 0x20;
+constexpr std::uint32_t kFullWidthSpace = 0x8140;
+
+// The code of the character at p, which moves past it: a lead byte and the byte after it (unless that
+// ends the text), or one byte.
+std::uint32_t NextCode(const unsigned char*& p) {
+    std::uint32_t code = *p++;
+    if (win32::IsCp932LeadByte(static_cast<unsigned char>(code)) && *p) code = code << 8 | *p++;
+    return code;
+}
+
+// The characters from p to the end of the text that would each take a cell: line breaks and spaces
+// only move the pen.
+std::uint32_t CountGlyphs(const unsigned char* p) {
+    std::uint32_t n = 0;
+    while (*p) {
+        const std::uint32_t code = NextCode(p);
+        n += code != kNewLine && code != kSpace && code != kFullWidthSpace;
+    }
+    return n;
+}
+
 }  // namespace
 
 CStringRenderTexture::~CStringRenderTexture() {
@@ -90,21 +113,25 @@ void CStringRenderTexture::SetString(const char* text, std::uint8_t red, std::ui
     green_ = green;
     blue_ = blue;
     penX_ = penY_ = atlasX_ = atlasY_ = 0;
+    notShown_ = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text_.c_str());
     while (*p) {
-        std::uint32_t code = *p++;
-        if (win32::IsCp932LeadByte(static_cast<unsigned char>(code)) && *p) code = code << 8 | *p++;
-        if (code == 0x0A) {
+        const unsigned char* at = p;
+        const std::uint32_t code = NextCode(p);
+        if (code == kNewLine) {
             FinishLine(penX_);
             lineStart_ = GetCharCount();
             penX_ = 0;
             penY_ += lineHeight_;
-        } else if (code == 0x20) {
+        } else if (code == kSpace) {
             penX_ += pitch_ * 0.5f;
-        } else if (code == 0x8140) {
+        } else if (code == kFullWidthSpace) {
             penX_ += pitch_;
         } else if (!PlaceChar(code)) {
+            notShown_ += CountGlyphs(at);
             break;
+        } else if (!(boxHeight_ > penY_)) {
+            ++notShown_;
         }
     }
     if (penX_ > 0) FinishLine(penX_);

@@ -54,6 +54,11 @@ public:
     virtual void SetAllRendering() { visible_ = kAll; }
     virtual void FinishLine(float lineWidth);
     virtual std::uint32_t GetCharCount() { return static_cast<std::uint32_t>(cells_.size()); }
+    // The characters of the last SetString that the box does not show: those laid out on a row that
+    // starts at or below the box's bottom (line breaks take the pen there, and such cells are drawn
+    // below the box), and, from the first that got no cell because the box or the atlas was full, every
+    // one after it, line breaks and spaces aside.
+    std::uint32_t GetNotShownCount() const { return notShown_; }
 
     // Makes the atlas; the box is the requested size, the atlas whatever the device gave. False when
     // the device has no texture for it.
@@ -96,6 +101,7 @@ private:
     std::uint32_t cursor_ = 0, drawn_ = 0;
     std::uint32_t visible_ = kAll;
     std::string text_;
+    std::uint32_t notShown_ = 0;
     std::uint8_t red_ = 255, green_ = 255, blue_ = 255;
     std::uint8_t fixedPitch_ = 1;
     // Layout state of one SetString.

@@ -55,6 +55,7 @@ public:
     bool Update(float x, float y, std::uint32_t input) override;
     void Render(const float windowPosition[3], const ResourceList& sheets) override;
     virtual void Setup(std::uint32_t textIndex, asIScriptContext* context, std::int32_t lookId);
+    std::uint32_t GetTextIndex() const { return textIndex_; }
 
 private:
     CStringRenderer renderer_;

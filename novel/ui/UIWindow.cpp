@@ -123,6 +123,14 @@ IUIControl* CUIWindow::FindControl(std::uint32_t id) {
     return nullptr;
 }
 
+bool CUIWindow::DrawsTextBuffer(std::uint32_t index) const {
+    for (const std::unique_ptr<IUIControl>& c : controls_) {
+        const auto* text = dynamic_cast<const CUIText*>(c.get());
+        if (text && text->GetTextIndex() == index) return true;
+    }
+    return false;
+}
+
 void CUIWindow::EnableControl(std::uint32_t id, bool enable) {
     if (IUIControl* c = FindControl(id)) c->SetEnable(enable);
 }

@@ -57,6 +57,8 @@ public:
     virtual bool IsEnableControl(std::uint32_t id);
     virtual void EnableRenderingControl(std::uint32_t id, bool visible);
     virtual IUIControl* FindControl(std::uint32_t id);
+    // True when one of the window's text controls draws text buffer `index`.
+    bool DrawsTextBuffer(std::uint32_t index) const;
     // Ignored while the controls update (only the window's own script chooses the current control).
     virtual void SetActiveControl(std::uint32_t id);
     // The window record: id, script name and 0 byte, drawn flag, position, layer index.

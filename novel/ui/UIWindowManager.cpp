@@ -2,6 +2,7 @@
 // and the saved record of the resident windows.
 #include "novel/ui/UIWindowManager.h"
 
+#include <algorithm>
 #include <cfloat>
 
 #include "novel/ui/UIScriptInterface.h"
@@ -62,6 +63,12 @@ CUIWindow* CUIWindowManager::FindWindow(std::uint32_t id) {
     for (const std::unique_ptr<CUIWindow>& w : resident_)
         if (w->GetID() == id) return w.get();
     return nullptr;
+}
+
+bool CUIWindowManager::DrawsTextBuffer(std::uint32_t index) const {
+    const auto draws = [index](const std::unique_ptr<CUIWindow>& w) { return w->DrawsTextBuffer(index); };
+    return std::any_of(resident_.begin(), resident_.end(), draws) ||
+           std::any_of(dialogs_.begin(), dialogs_.end(), draws);
 }
 
 bool CUIWindowManager::HandleInput(float x, float y, std::uint32_t* input) {

@@ -46,6 +46,8 @@ public:
     bool IsCursorOver() const { return cursorOver_; }
     virtual void Render();
     virtual CUIWindow* FindWindow(std::uint32_t id);
+    // True when an open window, resident or dialog, has a text control on text buffer `index`.
+    bool DrawsTextBuffer(std::uint32_t index) const;
     virtual void RequestCloseAllDialogs() { closeAllRequested_ = true; }
     // Every dialog's "CleanUp", bottom first, and the dialog deleted.
     virtual void CloseAllDialogs();

@@ -78,6 +78,12 @@ void CVCPUNovel::Load(USLib::binary_istream& in, uint32_t version) {
     waitFrames_ = SaveIO::ReadU32(in);
     messageNumber_ = SaveIO::ReadU32(in);
     waitFlags_ = SaveIO::ReadU32(in);
+    ForgetLoggedMessages();
+}
+
+void CVCPUNovel::SetCode(VirtualCodePtr code) {
+    CVCPUBaseNovel::SetCode(std::move(code));
+    ForgetLoggedMessages();
 }
 
 const std::string& CVCPUNovel::GetCurrentCodeName() const {
@@ -190,6 +196,18 @@ void CVCPUNovel::OpMessage() {
     const char* voiceFile = ReadString();
     const char* text = ReadString();
     Novel().ShowMessage(text, voiceKey, name, voiceFile);
+    CheckMessageShows();
+}
+
+void CVCPUNovel::CheckMessageShows() {
+    if (!windowlessLogged_ && !Novel().IsMessageWindowOpen()) {
+        windowlessLogged_ = true;
+        LogAtInstruction("a message with no message window open");
+    }
+    const uint32_t notShown = Novel().GetMessageNotShownCount();
+    if (notShown && longMessages_.insert(DescribeLastInstruction()).second)
+        LogAtInstruction("a message longer than its message window holds: the last " + std::to_string(notShown) +
+                         " of its characters are not shown");
 }
 
 void CVCPUNovel::OpClearMessage() { Novel().ClearMessageWindow(); }

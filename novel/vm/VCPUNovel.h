@@ -2,6 +2,7 @@
 // text buffers, waits, the interrupt routine, menu commands, read-text and seen-picture records).
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "novel/vm/VCPUBaseNovel.h"
@@ -18,6 +19,8 @@ public:
     // The base machine's state, then wait frames, message number and wait flags.
     void Save(USLib::binary_ostream<256>& out) override;
     void Load(USLib::binary_istream& in, uint32_t version) override;
+    // A scene starts on the code: what its messages logged is forgotten.
+    void SetCode(VirtualCodePtr code) override;
 
     uint32_t GetWaitFrames() const { return waitFrames_; }
     uint32_t GetWaitFlags() const { return waitFlags_; }
@@ -43,6 +46,14 @@ private:
     CStringRenderTexture* TextBufferFor(uint32_t index);
     // The resident UI window of an id; null, logged, when none is open.
     CUIWindow* FindWindowOrLog(uint32_t id);
+    // A message the player cannot read is logged: with no message window open (once, at the scene's
+    // first such message: a chapter that never opens its window), or longer than the window holds
+    // (once per message).
+    void CheckMessageShows();
+    void ForgetLoggedMessages() {
+        windowlessLogged_ = false;
+        longMessages_.clear();
+    }
     // Entry `index` of a render-source table; null, logged as "<kind> <index>", when there is none.
     template <class Table>
     auto* SourceFor(Table& table, const char* kind, uint32_t index) {
@@ -142,4 +153,8 @@ private:
     uint32_t waitFrames_ = 0;
     uint32_t waitFlags_ = 0;
     uint32_t messageNumber_ = 0;
+    // What CheckMessageShows has logged since the scene's code was set or loaded: a message with no
+    // window, and the places of messages longer than their window.
+    bool windowlessLogged_ = false;
+    std::set<std::string> longMessages_;
 };

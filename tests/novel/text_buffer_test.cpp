@@ -69,18 +69,22 @@ TEST_F(TextBufferTest, WrapsStrictlyAndStopsAtTheBoxHeight) {
         std::string text;
         int boxW, boxH;
         std::vector<float> lineWidths;  // one per cell
+        std::uint32_t notShown;         // characters the box does not show
     };
     const Case cases[] = {
         // C would end exactly at the box width: it starts the next line.
-        {"strict", "ABC", 30, 64, {20, 20, 10}},
-        {"fits", "ABC", 31, 64, {30, 30, 30}},
-        // Two lines of three fit in the box; the rest of the text is dropped whole.
-        {"height", "ABCDEFGHIJ", 31, 40, {30, 30, 30, 30, 30, 30}},
-        // A new line is taken as written, even below the box.
-        {"explicit", "A\nB\nC", 256, 20, {10, 10, 10}},
+        {"strict", "ABC", 30, 64, {20, 20, 10}, 0},
+        {"fits", "ABC", 31, 64, {30, 30, 30}, 0},
+        // Two lines of three fit in the box; the rest of the text is dropped whole (its spaces and line
+        // breaks are not counted as characters not shown; あ and い are one each).
+        {"height", "ABCDEFGHIJ", 31, 40, {30, 30, 30, 30, 30, 30}, 4},
+        {"height, rest with spaces", "ABCDEFG H\n\x82\xa0\x81\x40\x82\xa2", 31, 40, {30, 30, 30, 30, 30, 30}, 4},
+        // A new line is taken as written, even below the box, which does not show it.
+        {"explicit", "A\nB\nC", 256, 20, {10, 10, 10}, 2},
     };
     for (const Case& c : cases) {
         CStringRenderTexture* b = Make(c.text, c.boxW, c.boxH);
+        EXPECT_EQ(b->GetNotShownCount(), c.notShown) << c.name;
         ASSERT_EQ(b->GetCharCount(), c.lineWidths.size()) << c.name;
         for (std::uint32_t i = 0; i < b->GetCharCount(); ++i)
             EXPECT_FLOAT_EQ(b->GetChar(i).lineWidth, c.lineWidths[i]) << c.name << " " << i;
@@ -131,6 +135,7 @@ TEST_F(TextBufferTest, AtlasIsTheHardLimitAndNothingIsWrittenOutsideIt) {
     CStringRenderTexture* b = Make(std::string(100, 'W'), 64, 64, 8, 8);
     EXPECT_GT(b->GetCharCount(), 8u);
     EXPECT_LT(b->GetCharCount(), 100u);
+    EXPECT_EQ(b->GetNotShownCount(), 100u - b->GetCharCount());
     for (std::uint32_t i = 0; i < b->GetCharCount(); ++i) {
         EXPECT_LE(b->GetChar(i).uRight, 1.0f);
         EXPECT_LE(b->GetChar(i).vBottom, 1.0f);
