@@ -1,10 +1,12 @@
 // GDI stand-in: GDI sizing of the game's two faces, glyph bitmaps in 65 levels with 4-byte rows,
-// metrics that place each character where it belongs in its cell, and the failure answers.
+// metrics that place each character where it belongs in its cell, the failure answers, and a face that
+// is not installed drawn with Japanese and said once.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -172,6 +174,25 @@ TEST_F(GdiTest, UnknownFaceFallsBackToAnInstalledFont) {
     ASSERT_TRUE(GetTextMetricsA(dc_, &tm));
     EXPECT_EQ(tm.tmHeight, 20);
     EXPECT_GT(Get(0x82A0).size, 0u);
+}
+
+// A game makes a font for every text buffer: a face that is not installed (a Japanese name here) is
+// said once, whatever the number of fonts made in it, and drawn with a face that has Japanese.
+TEST_F(GdiTest, AFaceNotInstalledIsSaidOnceAndDrawnWithJapanese) {
+    // A face this process has not asked for before, also when the test runs again.
+    static int runs = 0;
+    const std::string face = "入っていない書体" + std::to_string(++runs);
+    static std::vector<std::string> reports;
+    reports.clear();
+    win32::SetFontReport([](const char* line) { reports.push_back(line); });
+    for (int i = 0; i < 20; ++i) Use(face.c_str(), 24);
+    win32::SetFontReport(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("\"" + win32::Utf8ToCp932(face) + "\" is not installed"), std::string::npos)
+        << win32::Cp932ToUtf8(reports[0]);
+    const Glyph a = Get(0x82A0), unassigned = Get(0x8540);  // あ, and a code with no character
+    EXPECT_GT(a.size, 0u);
+    EXPECT_NE(a.bits, unassigned.bits);
 }
 
 // fontconfig set up ahead, on its own thread: the fonts made while it may still run (the first one waits

@@ -1,13 +1,18 @@
 // Message boxes: the text is drawn with the glyphs of a face that has Japanese characters, one glyph per
-// CP932 character, and a long text wraps to fit the game's screen.
+// CP932 character, and a long text wraps to fit the game's screen; with no Japanese face installed the
+// box is still drawn at its size, its button labelled, and that is said once.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 namespace {
 
@@ -122,6 +127,67 @@ TEST(MessageBox, LongTextWrapsToFitTheScreen) {
     EXPECT_LE(box.width, 800);
     EXPECT_LE(box.height, 600);
     EXPECT_GT(TextInk(box).height, 4 * TextInk(line).height);
+}
+
+// The report lines of the glyph library, while a check listens.
+std::vector<std::string> g_reports;
+
+// Run in a process of its own, with fontconfig reading config first: draws the box twice and says on
+// stderr what is wrong. Its exit status is the number of faults.
+int CheckBoxWithFonts(const std::string& config, bool someFont) {
+    setenv("FONTCONFIG_FILE", config.c_str(), 1);
+    win32::SetFontReport([](const char* line) { g_reports.push_back(line); });
+    const std::string text = win32::Utf8ToCp932("セーブフォルダの生成に失敗しました。");
+    win32::DrawMessageBox(text.c_str());
+    const win32::MessageBoxPicture box = win32::DrawMessageBox(text.c_str());
+    int faults = 0;
+    auto fault = [&](const char* what) {
+        std::fprintf(stderr, "fault: %s\n", what);
+        ++faults;
+    };
+    if (g_reports.size() != 1) fault("not one report line");
+    // The button's label: pixels inside the button darker than its face.
+    const RECT& b = box.button;
+    const Ink label = InkOf(b.right - b.left - 4, b.bottom - b.top - 4, [&](int x, int y) {
+        return (box.pixels[static_cast<size_t>(b.top + 2 + y) * box.width + b.left + 2 + x] & 0xFF) < 0x80;
+    });
+    const Ink textInk = TextInk(box);
+    if (someFont) {
+        if (label.mask.empty()) fault("the button has no label");
+        // Drawn at the box's size (an 18-pixel cell), not a few pixels high.
+        if (textInk.height < 9) fault("the text is not drawn at its size");
+    } else if (!label.mask.empty() || !textInk.mask.empty()) {
+        fault("ink with no font");
+    }
+    return faults;
+}
+
+// A fontconfig that finds no Japanese face (only the DejaVu faces, no configuration of the system's), and
+// one that finds no font at all: the box is drawn either way, readable where any face is, and one line
+// says once that a Japanese font is needed. Each runs in a new process: fontconfig reads its
+// configuration once.
+TEST(MessageBox, WithoutAJapaneseFontTheBoxIsDrawnAndSaysSoOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "fonts_without_japanese";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        const char* fonts;  // the one font folder, or none
+        const char* said;
+    } cases[] = {
+        {"no_japanese", "/usr/share/fonts/truetype/dejavu",
+         "no installed font has Japanese characters: face \"IPAPGothic\" is drawn with \"DejaVu Sans\""},
+        {"no_font", nullptr, "no font is installed to draw face \"IPAPGothic\"; a Japanese font is needed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config = (folder / (std::string(c.name) + ".conf")).string();
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                              << (c.fonts ? std::string("<dir>") + c.fonts + "</dir>\n" : "") << "<cachedir>"
+                              << (folder / "cache").string() << "</cachedir>\n</fontconfig>\n";
+        EXPECT_EXIT(std::exit(CheckBoxWithFonts(config, c.fonts != nullptr)), testing::ExitedWithCode(0), c.said);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

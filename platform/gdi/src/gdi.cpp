@@ -1,6 +1,7 @@
-// Fonts and glyph bitmaps over FreeType, faces found by fontconfig. Sizing follows GDI: a positive
-// height is the cell (Windows ascent + descent of the face), a width is the average character
-// width (the advance of "x"); bold and italic are made from the outline when the face has neither.
+// Fonts and glyph bitmaps over FreeType, faces found by fontconfig (a face that is not installed is
+// drawn with one that has Japanese, and said once). Sizing follows GDI: a positive height is the cell
+// (Windows ascent + descent of the face), a width is the average character width (the advance of "x");
+// bold and italic are made from the outline when the face has neither.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -66,10 +67,15 @@ const struct {
     {"MS Mincho", "IPAMincho"},
 };
 
-// What fontconfig chose for each family asked for, and the faces opened from each file: a game makes
-// a font for every text buffer, and opening a large CJK face reads its tables again each time.
+// What stands in for each family asked for, and the faces opened from each file: a game makes a font for
+// every text buffer, and opening a large CJK face reads its tables again each time.
 struct FaceChoice {
-    bool ok = false;
+    enum Kind {
+        kNone,      // fontconfig has no outline font at all
+        kNamed,     // the family asked for
+        kJapanese,  // another face, one with Japanese
+        kMost,      // no face has Japanese: the one with the most CP932 characters
+    } kind = kNone;
     std::string file, found;
     int index = 0;
 };
@@ -77,6 +83,9 @@ std::map<std::string, FaceChoice> g_choices;
 std::map<std::pair<std::string, int>, FT_Face> g_faces;  // one reference each, kept for the process
 // fontconfig's set-up when StartFontLookup runs it ahead; taken (waited for) by the first face looked up.
 std::future<void> g_lookupStart;
+// The faces asked for whose stand-in has been reported, and where reports go besides stderr.
+std::set<std::string> g_reported;
+win32::FontReport g_report = nullptr;
 
 bool Ready() {
     if (g_library) return true;
@@ -88,8 +97,59 @@ bool Ready() {
     return true;
 }
 
-// The font file and face index fontconfig chooses for a family (Japanese text preferred).
-bool FindFace(const std::string& family, std::string& file, int& index, std::string& found) {
+// The Unicode character of a CP932 code, 0 when the code has none.
+FT_ULong UnicodeOf(UINT code) {
+    std::string bytes;
+    if (code > 0xFF) bytes.push_back(static_cast<char>(code >> 8));
+    bytes.push_back(static_cast<char>(code & 0xFF));
+    std::string utf8 = win32::Cp932ToUtf8(bytes);
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.c_str());
+    FT_ULong c;
+    size_t n;
+    if (s[0] < 0x80) c = s[0], n = 1;
+    else if (s[0] >= 0xF0) c = s[0] & 0x07, n = 4;
+    else if (s[0] >= 0xE0) c = s[0] & 0x0F, n = 3;
+    else c = s[0] & 0x1F, n = 2;
+    if (utf8.size() != n) return 0;  // Not one character: the code is not a single CP932 character.
+    for (size_t i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
+    return c == 0xFFFD ? 0 : c;
+}
+
+// Every character CP932 text can hold, made once (some 11,000 conversions) when first needed.
+const FcCharSet* Cp932Characters() {
+    static FcCharSet* const characters = [] {
+        FcCharSet* set = FcCharSetCreate();
+        for (UINT code = 0x20; code <= 0xDF; ++code)
+            if (FT_ULong c = UnicodeOf(code)) FcCharSetAddChar(set, c);
+        for (UINT lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!win32::IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
+            for (UINT trail = 0x40; trail <= 0xFC; ++trail)
+                if (FT_ULong c = UnicodeOf(lead << 8 | trail)) FcCharSetAddChar(set, c);
+        }
+        return set;
+    }();
+    return characters;
+}
+
+// Whether one of a font's family names is the family, in any case.
+bool HasFamily(FcPattern* font, const std::string& family) {
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) return true;
+    return false;
+}
+
+bool HasJapanese(FcPattern* font) {
+    FcLangSet* languages = nullptr;
+    return FcPatternGetLangSet(font, FC_LANG, 0, &languages) == FcResultMatch &&
+           FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+}
+
+// The face for a family, from fontconfig's fonts in its order of preference for the family and Japanese:
+// the family itself when it comes first; else the first face with Japanese, since the game's text is
+// Japanese and the name alone may lead fontconfig to any face; else the face with the most of what CP932
+// text can hold (a font made for mathematics, sized by its tall line, would draw text a few pixels high).
+FaceChoice FindFace(const std::string& family) {
     if (g_lookupStart.valid()) g_lookupStart.get();
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -98,19 +158,69 @@ bool FindFace(const std::string& family, std::string& file, int& index, std::str
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     FcPatternDestroy(pattern);
-    if (!match) return false;
-    FcChar8* path = nullptr;
-    FcChar8* name = nullptr;
-    bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
-    if (ok) {
-        file = reinterpret_cast<const char*>(path);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-        found = FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch ? reinterpret_cast<const char*>(name) : "";
+    FaceChoice choice;
+    FcPattern* chosen = nullptr;
+    unsigned most = 0;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        FcBool outline = FcFalse;
+        FcChar8* file = nullptr;
+        if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline ||
+            FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        if (!chosen && HasFamily(font, family)) {
+            choice.kind = FaceChoice::kNamed;
+        } else if (HasJapanese(font)) {
+            choice.kind = FaceChoice::kJapanese;
+        } else {
+            FcCharSet* characters = nullptr;
+            const unsigned count = FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) == FcResultMatch
+                                       ? FcCharSetIntersectCount(characters, Cp932Characters())
+                                       : 0;
+            if (chosen && count <= most) continue;
+            choice.kind = FaceChoice::kMost;
+            chosen = font;
+            most = count;
+            continue;
+        }
+        chosen = font;
+        break;
     }
-    FcPatternDestroy(match);
-    return ok;
+    if (chosen) {
+        FcChar8* file = nullptr;
+        FcChar8* name = nullptr;
+        FcPatternGetString(chosen, FC_FILE, 0, &file);
+        choice.file = reinterpret_cast<const char*>(file);
+        if (FcPatternGetInteger(chosen, FC_INDEX, 0, &choice.index) != FcResultMatch) choice.index = 0;
+        if (FcPatternGetString(chosen, FC_FAMILY, 0, &name) == FcResultMatch)
+            choice.found = reinterpret_cast<const char*>(name);
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    return choice;
+}
+
+// Says what stands in for a face asked for that is not installed, once for the face: to stderr and to
+// the installed receiver. Faces and font names are CP932 and UTF-8 as they come.
+void ReportChoice(const std::string& requested, const FaceChoice& choice) {
+    if (choice.kind == FaceChoice::kNamed || !g_reported.insert(requested).second) return;
+    static const std::string kInstall =
+        win32::Utf8ToCp932("a Japanese font is needed (on Debian, the packages fonts-ipafont-gothic and "
+                           "fonts-ipafont-mincho)");
+    const std::string face = "\"" + requested + "\"", found = "\"" + win32::Utf8ToCp932(choice.found) + "\"";
+    std::string line = "gdi: ";
+    switch (choice.kind) {
+        case FaceChoice::kJapanese: line += "face " + face + " is not installed; drawing it with " + found; break;
+        case FaceChoice::kMost:
+            line += "no installed font has Japanese characters: face " + face + " is drawn with " + found +
+                    ", which cannot show Japanese text; " + kInstall;
+            break;
+        default: line += "no font is installed to draw face " + face + "; " + kInstall; break;
+    }
+    line += "\n";
+    OutputDebugStringA(line.c_str());
+    if (g_report) g_report(line.c_str());
 }
 
 FT_Long Units(FT_Face face, FT_UInt glyph) {
@@ -154,24 +264,6 @@ void SizeFont(Font& font, int height, int width) {
     tm.tmPitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE | (FT_IS_FIXED_WIDTH(face) ? 0 : TMPF_FIXED_PITCH);
 }
 
-// The Unicode character of a CP932 code, 0 when the code has none.
-FT_ULong UnicodeOf(UINT code) {
-    std::string bytes;
-    if (code > 0xFF) bytes.push_back(static_cast<char>(code >> 8));
-    bytes.push_back(static_cast<char>(code & 0xFF));
-    std::string utf8 = win32::Cp932ToUtf8(bytes);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.c_str());
-    FT_ULong c;
-    size_t n;
-    if (s[0] < 0x80) c = s[0], n = 1;
-    else if (s[0] >= 0xF0) c = s[0] & 0x07, n = 4;
-    else if (s[0] >= 0xE0) c = s[0] & 0x0F, n = 3;
-    else c = s[0] & 0x1F, n = 2;
-    if (utf8.size() != n) return 0;  // Not one character: the code is not a single CP932 character.
-    for (size_t i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
-    return c == 0xFFFD ? 0 : c;
-}
-
 FT_Fixed Fixed(FIXED f) { return static_cast<FT_Fixed>(f.value) * 65536 + f.fract; }
 
 Font* FontOf(HDC dc) {
@@ -179,28 +271,22 @@ Font* FontOf(HDC dc) {
     return static_cast<Font*>(dc->font);
 }
 
-HGDIOBJ MakeFont(int height, int width, int weight, bool italic, bool underline, bool strikeOut, const char* face) {
+// A font of a face; report says what stands in for a face that is not installed (the system font a
+// new device context starts with is the library's own choice, not a face anyone asked for).
+HGDIOBJ MakeFont(int height, int width, int weight, bool italic, bool underline, bool strikeOut, const char* face,
+                 bool report) {
     if (!Ready()) return nullptr;
-    std::string requested = win32::Cp932ToUtf8(face ? face : "");
-    std::string family = requested;
+    const std::string requested = face ? face : "";
+    const std::string requestedUtf8 = win32::Cp932ToUtf8(requested);
+    std::string family = requestedUtf8;
     for (const auto& alias : kAliases)
-        if (requested == alias.face) family = alias.family;
+        if (requestedUtf8 == alias.face) family = alias.family;
     auto choice = g_choices.find(family);
-    if (choice == g_choices.end()) {
-        FaceChoice c;
-        c.ok = FindFace(family, c.file, c.index, c.found);
-        choice = g_choices.emplace(family, c).first;
-    }
-    if (!choice->second.ok) {
-        std::fprintf(stderr, "gdi: no font for face \"%s\"\n", requested.c_str());
-        return nullptr;
-    }
+    if (choice == g_choices.end()) choice = g_choices.emplace(family, FindFace(family)).first;
+    if (report) ReportChoice(requested, choice->second);
+    if (choice->second.kind == FaceChoice::kNone) return nullptr;
     const std::string& file = choice->second.file;
-    const std::string& found = choice->second.found;
     const int index = choice->second.index;
-    if (found != family)
-        std::fprintf(stderr, "gdi: face \"%s\" is not installed; drawing it with \"%s\"\n", requested.c_str(),
-                     found.c_str());
     FT_Face& shared = g_faces[{file, index}];
     if (!shared && FT_New_Face(g_library, file.c_str(), index, &shared) != 0) {
         std::fprintf(stderr, "gdi: cannot open font file %s\n", file.c_str());
@@ -244,16 +330,21 @@ void win32::StartFontLookup() {
     }
 }
 
+void win32::SetFontReport(FontReport report) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_report = report;
+}
+
 HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWORD underline, DWORD strikeOut,
                   DWORD, DWORD, DWORD, DWORD, DWORD, LPCSTR face) {
     std::lock_guard<std::mutex> lock(g_lock);
-    return MakeFont(height, width, weight, italic != 0, underline != 0, strikeOut != 0, face);
+    return MakeFont(height, width, weight, italic != 0, underline != 0, strikeOut != 0, face, true);
 }
 
 HDC CreateCompatibleDC(HDC) {
     std::lock_guard<std::mutex> lock(g_lock);
     // A new context has the system font selected, as on Windows.
-    if (!g_defaultFont) g_defaultFont = MakeFont(16, 0, FW_NORMAL, false, false, false, "MS Gothic");
+    if (!g_defaultFont) g_defaultFont = MakeFont(16, 0, FW_NORMAL, false, false, false, "MS Gothic", false);
     HDC dc = new HDC__{g_defaultFont};
     g_dcs.insert(dc);
     return dc;

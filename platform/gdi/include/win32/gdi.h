@@ -91,8 +91,8 @@ DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, LPGLYPHMETRICS metrics, D
 
 // Shows a message box (texts are CP932) in a window of its own and waits until OK, Return, Escape, a close
 // request or a termination signal ends it; returns IDOK, the box's one button. The text is drawn with
-// this library's glyphs in a Japanese face, so that it reads on any desktop. Without a display the box
-// is only written to stderr. A termination signal that ends the box goes on to end the program: the
+// this library's glyphs in a Japanese face, so that it reads on any desktop (with none installed, in the
+// face with the most CP932 characters). Without a display the box is only written to stderr. A termination signal that ends the box goes on to end the program: the
 // program's own message pump sees it again, or, where the box had to open the display itself, the
 // signal is raised again.
 int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type);
@@ -112,4 +112,10 @@ MessageBoxPicture DrawMessageBox(LPCSTR text);
 // so that it runs beside the program's other start-up work; the first font made waits for it. Call it
 // once no thread changes the locale any more (SDL's video start does, for a moment).
 void StartFontLookup();
+
+// Receives the line that says what stands in for a face asked for that is not installed (and, when no
+// installed face has Japanese, that a Japanese font is needed), once for each such face; the line goes
+// to stderr as well. Lets the program keep it in its own log. Null (the default) for none.
+using FontReport = void (*)(const char* line);
+void SetFontReport(FontReport report);
 }  // namespace win32
