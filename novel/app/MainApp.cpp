@@ -27,6 +27,7 @@
 #include "puppet/DXPuppetModel.h"
 #include "puppet/Puppet.h"
 #include "settings_tool/AppSetting.h"
+#include "win32/path.h"
 
 const char* const CMainApp::kTitle = "Marlowe";
 const char* const CMainApp::kMutexName = "Append_Halcyon_000";
@@ -43,6 +44,10 @@ void ReportStartUpFailure(HWND owner, const char* utf8Text, UINT style) {
     US_LOG("Start-up failed: %s\n", text.c_str());
     MessageBoxA(owner, text.c_str(), US_SYSTEM_TEXT("エラー"), style);
 }
+
+// The font stand-ins that the glyph library reports (a face that is not installed, a Japanese font that
+// is missing) go to the log as well as to stderr.
+void LogFontReport(const char* line) { US_LOG("%s", line); }
 
 }  // namespace
 
@@ -218,14 +223,22 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
     std::setlocale(LC_CTYPE, "japanese");
     SetCurrentDirectoryToModule();
     GetAppSetting().Load();
+    win32::SetFontReport(LogFontReport);
 
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA("save", &data);
     bool haveFolder = find != INVALID_HANDLE_VALUE && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
     if (!haveFolder && !CreateDirectoryA("save", nullptr)) {
-        // The application, which opens the log, is not made: the log is begun here for the reason.
+        const DWORD error = GetLastError();
+        // The application, which opens the log, is not made: the log is begun here for the reason. The
+        // box keeps the game's words; stderr and the log (where it can be written) name the folder and
+        // what the system said.
         CUSSingleton<CUSLogManager>::GetInstance()->Open("log.txt");
+        const std::string folder = win32::Utf8ToCp932(win32::NativePath(BuildModulePath("save")));
+        const std::string reason = "The save folder " + folder + " cannot be made: " + win32::ErrorText(error) + "\n";
+        OutputDebugStringA(reason.c_str());
+        US_LOG("%s", reason.c_str());
         ReportStartUpFailure(nullptr, "セーブフォルダの生成に失敗しました。", MB_ICONEXCLAMATION);
         return 1;
     }

@@ -1,7 +1,8 @@
 // The game started without what it needs (a save folder it can make, a display it can open, its data
-// archive whole, its set-up scripts), as its own process on a copy of the game folder: it names what is
-// missing on stderr (where the message box goes without a display) and in a fresh "log.txt", and leaves
-// at once with status 1.
+// archive whole, its set-up scripts), as its own process on a copy of the game folder (whose name is
+// Japanese): it names what is missing on stderr (where the message box goes without a display) and in a
+// fresh "log.txt", and leaves at once with status 1. A save folder that cannot be made is named with the
+// system's reason.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,10 +28,12 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the game in folder with exactly the given environment; its status (-1: still running after a
-// minute, then killed). Its stdout and stderr go to folder/out.txt.
-int RunGame(const fs::path& folder, std::vector<std::string> env) {
-    const std::string exe = (folder / "Marlowe").string(), out = (folder / "out.txt").string();
+// Runs the game in folder with exactly the given environment, through a command that ends by starting the
+// game when one is given; its status (-1: still running after a minute, then killed). Its stdout and
+// stderr go to out.
+int RunGame(const fs::path& folder, std::vector<std::string> env, const fs::path& out,
+            std::vector<std::string> command = {}) {
+    if (command.empty()) command.push_back((folder / "Marlowe").string());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -38,9 +41,11 @@ int RunGame(const fs::path& folder, std::vector<std::string> env) {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (std::string& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -2;
     int status = 0;
@@ -55,13 +60,14 @@ int RunGame(const fs::path& folder, std::vector<std::string> env) {
 
 TEST(StartUpFailure, NamesWhatIsMissingAndLeavesWithStatusOne) {
     const fs::path scratch = fs::temp_directory_path() / ("start_up_failure_" + std::to_string(::getpid()));
-    const fs::path game = scratch / "game";
+    const fs::path game = scratch / "ゲーム";
     const char* const kDummy = "SDL_VIDEODRIVER=dummy";
     struct Case {
         const char* name;
         std::function<void()> spoil;  // what is taken from the game folder
         const char* display;          // the display's environment entry ("": no display at all)
         std::string said;             // UTF-8, on stderr and in log.txt
+        std::string reason = {};      // the same, when the box's words come with the system's reason
     };
     const Case cases[] = {
         {"no display", [] {}, "", "DISPLAY"},
@@ -88,7 +94,8 @@ TEST(StartUpFailure, NamesWhatIsMissingAndLeavesWithStatusOne) {
              fs::remove_all(game / "save");
              std::ofstream(game / "save") << "not a folder";
          },
-         kDummy, "セーブフォルダの生成に失敗しました。"},
+         kDummy, "セーブフォルダの生成に失敗しました。",
+         "The save folder " + (game / "save").string() + " cannot be made: a file or folder of that name is in the way"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,11 +107,52 @@ TEST(StartUpFailure, NamesWhatIsMissingAndLeavesWithStatusOne) {
         std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + scratch.string(), "HOME=" + scratch.string(),
                                         "SDL_AUDIODRIVER=dummy"};
         if (*c.display) env.push_back(c.display);
-        EXPECT_EQ(RunGame(game, env), 1);
-        EXPECT_NE(ReadAll(game / "out.txt").find(c.said), std::string::npos) << ReadAll(game / "out.txt");
-        EXPECT_NE(ReadAll(game / "log.txt").find(c.said), std::string::npos);
+        EXPECT_EQ(RunGame(game, env, game / "out.txt"), 1);
+        for (const std::string& said : {c.said, c.reason}) {
+            EXPECT_NE(ReadAll(game / "out.txt").find(said), std::string::npos) << ReadAll(game / "out.txt");
+            EXPECT_NE(ReadAll(game / "log.txt").find(said), std::string::npos);
+        }
         EXPECT_EQ(ReadAll(game / "log.txt").find("the last run"), std::string::npos);
     }
+    fs::remove_all(scratch);
+}
+
+// A game folder the player cannot write: the box's words, and on stderr the folder and the reason. A user
+// gets a folder without write permission; root, whom permissions do not stop, a read-only mount of it in
+// a mount namespace of the game's own.
+TEST(StartUpFailure, ReadOnlyGameFolderIsNamedWithTheReason) {
+    const fs::path scratch = fs::temp_directory_path() / ("read_only_game_" + std::to_string(::getpid()));
+    const fs::path game = scratch / "ゲーム";
+    fs::create_directories(scratch);
+    fs::copy(MARLOWE_GAME_DIR, game, fs::copy_options::recursive);
+    fs::remove_all(game / "save");
+    fs::remove(game / "log.txt");
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + scratch.string(), "HOME=" + scratch.string(),
+                                          "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=dummy",
+                                          "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    std::vector<std::string> command;
+    std::string reason;
+    if (::geteuid() != 0) {
+        fs::permissions(game, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        reason = "permission denied";
+    } else if (RunGame(scratch, env, scratch / "unshare.txt", {"/usr/bin/unshare", "-m", "/bin/true"}) == 0) {
+        command = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                   "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$0/Marlowe\"",
+                   game.string()};
+        reason = "the file system is read-only";
+    } else {
+        fs::remove_all(scratch);
+        GTEST_SKIP() << "root cannot make a read-only folder here (no mount namespace)";
+    }
+    EXPECT_EQ(RunGame(game, env, scratch / "out.txt", command), 1);
+    const std::string out = ReadAll(scratch / "out.txt");
+    EXPECT_NE(out.find("セーブフォルダの生成に失敗しました。"), std::string::npos) << out;
+    EXPECT_NE(out.find("The save folder " + (game / "save").string() + " cannot be made: " + reason),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(game / "save"));
+    fs::permissions(game, fs::perms::owner_write, fs::perm_options::add);
     fs::remove_all(scratch);
 }
 

@@ -43,6 +43,9 @@ DWORD ErrorFromErrno(int e) {
         case EPERM:
         case EISDIR: return ERROR_ACCESS_DENIED;
         case EEXIST: return ERROR_ALREADY_EXISTS;
+        case EROFS: return ERROR_WRITE_PROTECT;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
         default: return ERROR_INVALID_PARAMETER;
     }
 }

@@ -63,6 +63,20 @@ std::string LockFolder() {
 DWORD GetLastError() { return g_lastError; }
 void SetLastError(DWORD code) { g_lastError = code; }
 
+std::string win32::ErrorText(DWORD error) {
+    switch (error) {
+        case ERROR_SUCCESS: return "no error";
+        case ERROR_FILE_NOT_FOUND: return "no such file or folder";
+        case ERROR_PATH_NOT_FOUND: return "no such folder";
+        case ERROR_ACCESS_DENIED: return "permission denied";
+        case ERROR_WRITE_PROTECT: return "the file system is read-only";
+        case ERROR_DISK_FULL: return "no space left on the disk";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return "a file or folder of that name is in the way";
+        default: return "error " + std::to_string(error);
+    }
+}
+
 BOOL CloseHandle(HANDLE object) {
     if (!object || object == INVALID_HANDLE_VALUE) {
         SetLastError(ERROR_INVALID_HANDLE);

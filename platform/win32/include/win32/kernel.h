@@ -1,6 +1,8 @@
 // kernel32 stand-in: files and directory search, file times, named mutexes, events and waits,
 // module and current directory, debug output and MulDiv, over POSIX.
 #pragma once
+#include <string>
+
 #include "win32/types.h"
 
 struct SECURITY_ATTRIBUTES {
@@ -99,3 +101,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
 void OutputDebugStringA(LPCSTR text);
 // a * b / c with a 64-bit intermediate, rounded to nearest; -1 when c is 0 or the result overflows.
 int MulDiv(int a, int b, int c);
+
+namespace win32 {
+// What a last-error value says, in a few English words for a log line ("the file system is read-only").
+std::string ErrorText(DWORD error);
+}  // namespace win32
