@@ -6,7 +6,7 @@
 set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libboost-dev libboost-thread-dev angelscript-dev libvorbis-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libstb-dev libfltk1.3-dev

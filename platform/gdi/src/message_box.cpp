@@ -1,14 +1,18 @@
 // Message boxes in a window of their own, their text drawn with this library's glyphs in a Japanese face
 // (an X server's own fonts have no Japanese glyphs), ended by OK, Return, Escape, a close request or a
 // termination signal.
-#include <SDL2/SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <SDL2/SDL.h>
 #include <windows.h>
 
 namespace {
@@ -132,8 +136,37 @@ private:
     win32::MessageBoxPicture& picture_;
 };
 
-// How the box was ended: by the player (button, key, close request), or by a termination signal.
-enum class BoxEnd { kAnswered, kSignal };
+// How the box was ended: by the player (button, key, close request) or a signal the box caught, or by a
+// quit event (a termination signal as SDL or the program passes it on).
+enum class BoxEnd { kAnswered, kQuit };
+
+// The termination signal the box caught (0: none).
+volatile std::sig_atomic_t g_signal = 0;
+
+// While it lives, SIGTERM, SIGINT and SIGHUP are the box's own: each is kept in g_signal, so that the
+// box ends and the program can end as the signal it was. A signal the program ignores stays ignored.
+class BoxSignals {
+public:
+    BoxSignals() {
+        g_signal = 0;
+        struct sigaction catcher {};
+        catcher.sa_handler = [](int signal) { g_signal = signal; };
+        sigemptyset(&catcher.sa_mask);
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            sigaction(kSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &catcher, nullptr);
+        }
+    }
+    ~BoxSignals() {
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    BoxSignals(const BoxSignals&) = delete;
+    BoxSignals& operator=(const BoxSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction previous_[std::size(kSignals)] {};
+};
 
 // Shows the picture in the window until the box is ended. Events of the program's other windows are
 // taken too: the box is modal.
@@ -157,12 +190,14 @@ BoxEnd RunBox(SDL_Window* window, const win32::MessageBoxPicture& picture) {
     bool pressed = false;
     BoxEnd end = BoxEnd::kAnswered;
     for (bool open = true; open;) {
+        // A caught signal, or one that becomes a quit event (only when events are pumped), is seen
+        // within a short wait.
+        if (g_signal) break;
         SDL_Event e;
-        // A termination signal becomes a quit event only when events are pumped: wait in short steps.
         if (!SDL_WaitEventTimeout(&e, 100)) continue;
         switch (e.type) {
             case SDL_QUIT:
-                end = BoxEnd::kSignal;
+                end = BoxEnd::kQuit;
                 open = false;
                 break;
             case SDL_WINDOWEVENT:
@@ -194,17 +229,24 @@ BoxEnd RunBox(SDL_Window* window, const win32::MessageBoxPicture& picture) {
 
 // The box's window, marked as a dialog for window managers and kept above its owner.
 SDL_Window* OpenBoxWindow(const std::string& title, const win32::MessageBoxPicture& picture, SDL_Window* owner) {
+    // The picture goes to the window's own surface, as the game's frames do: a GL renderer behind it
+    // would cost a GL stack and make the window anew, without the title set below.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* hint = SDL_GetHint(SDL_HINT_X11_WINDOW_TYPE);
     const std::string previous = hint ? hint : "";
     SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          picture.width, picture.height, SDL_WINDOW_SHOWN);
+                                          picture.width, picture.height, SDL_WINDOW_HIDDEN);
     if (hint)
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, previous.c_str());
     else
         SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
-    if (window && owner) SDL_SetWindowModalFor(window, owner);
-    if (window) SDL_RaiseWindow(window);
+    if (!window) return nullptr;
+    // The title in the forms every window manager reads, and the owner, before the window is shown.
+    win32::SetWindowTitle(window, title.c_str());
+    if (owner) SDL_SetWindowModalFor(window, owner);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
     return window;
 }
 
@@ -248,27 +290,34 @@ int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT) {
     std::fprintf(stderr, "[%s] %s\n", title.c_str(), win32::Cp932ToUtf8(text ? text : "").c_str());
     // With no display to show it on, the line above is the box.
     if (win32::HeadlessVideo()) return IDOK;
+    // Where the box opens the display itself, no message pump of the program would see a termination
+    // signal: the box takes them, from before SDL starts (SDL then leaves them to it) until SDL is shut,
+    // unless signals are to be left alone as SDL's hint asks.
     const bool ownsVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
-    if (!win32::StartVideo()) return IDOK;
-    const win32::MessageBoxPicture picture = win32::DrawMessageBox(text);
+    std::optional<BoxSignals> signals;
+    if (ownsVideo && !SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) signals.emplace();
     BoxEnd end = BoxEnd::kAnswered;
-    if (SDL_Window* window = OpenBoxWindow(title, picture, win32::SdlWindowOf(hwnd))) {
-        end = RunBox(window, picture);
-        SDL_DestroyWindow(window);
-    } else {
-        std::fprintf(stderr, "The message box's window cannot open: %s\n", SDL_GetError());
-    }
-    if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (end == BoxEnd::kSignal) {
-        // The signal goes on ending the program: through the program's own message pump, or, where the
-        // program pumps no events, as the signal it was (SDL has given its handling back by now).
-        if (ownsVideo) {
-            std::raise(SIGTERM);
+    if (win32::StartVideo()) {
+        const win32::MessageBoxPicture picture = win32::DrawMessageBox(text);
+        if (SDL_Window* window = OpenBoxWindow(title, picture, win32::SdlWindowOf(hwnd))) {
+            end = RunBox(window, picture);
+            SDL_DestroyWindow(window);
         } else {
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
+            std::fprintf(stderr, "The message box's window cannot open: %s\n", SDL_GetError());
         }
+        if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    const int caught = signals ? static_cast<int>(g_signal) : 0;
+    signals.reset();
+    if (caught) {
+        // The signal goes on to end the program, as it would have without the box.
+        std::signal(caught, SIG_DFL);
+        std::raise(caught);
+    } else if (end == BoxEnd::kQuit && !ownsVideo) {
+        // The program's own message pump sees the quit again.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
     }
     return IDOK;
 }

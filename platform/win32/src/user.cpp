@@ -459,13 +459,15 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
     if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
     if (x == CW_USEDEFAULT) x = SDL_WINDOWPOS_CENTERED;
     if (y == CW_USEDEFAULT) y = SDL_WINDOWPOS_CENTERED;
-    SDL_Window* sdl = SDL_CreateWindow(win32::Cp932ToUtf8(title).c_str(), x, y, width, height, flags);
+    const std::string utf8Title = win32::Cp932ToUtf8(title);
+    SDL_Window* sdl = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, flags);
     if (!sdl) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
         return nullptr;
     }
     win32::WatchDisplay(sdl, OnDisplayLost);
     CatchHangUp();
+    win32::SetWindowTitle(sdl, utf8Title.c_str());
     auto w = std::make_unique<HWND__>();
     w->sdl = sdl;
     w->proc = proc;
@@ -565,7 +567,7 @@ LONG GetWindowLongA(HWND hwnd, int index) {
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     if (!IsWindow(hwnd)) return FALSE;
     hwnd->title = text ? text : "";
-    if (!g_displayLost) SDL_SetWindowTitle(hwnd->sdl, win32::Cp932ToUtf8(hwnd->title).c_str());
+    if (!g_displayLost) win32::SetWindowTitle(hwnd->sdl, win32::Cp932ToUtf8(hwnd->title).c_str());
     return TRUE;
 }
 

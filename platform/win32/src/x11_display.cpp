@@ -1,6 +1,7 @@
 // The X11 side of the window layer (x11_display.h).
 #include "x11_display.h"
 
+#include <iconv.h>
 #include <poll.h>
 
 #include <atomic>
@@ -15,12 +16,35 @@
 
 namespace {
 
-// The X display of an SDL window, or null when the window is not on X11.
-Display* X11DisplayOf(SDL_Window* window) {
+// The X display of an SDL window, or null when the window is not on X11; the X window too, when asked.
+Display* X11DisplayOf(SDL_Window* window, Window* xWindow = nullptr) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    if (xWindow) *xWindow = info.info.x11.window;
     return info.info.x11.display;
+}
+
+// Where the right half (GR) of compound text takes its characters from: each set's designation, and how
+// many bytes of an EUC-JP character it leaves out (EUC-JP marks the kana and JIS X 0212 by a first byte).
+struct RightHalf {
+    const char* designation;
+    size_t marked;
+};
+constexpr RightHalf kLatin1{"\x1b-A", 0};            // ISO 8859-1, where compound text starts
+constexpr RightHalf kJisX0208{"\x1b$)B", 0};         // kanji and kana
+constexpr RightHalf kJisX0201Kana{"\x1b)I", 1};      // half-width kana (EUC-JP 0x8E, then the code)
+constexpr RightHalf kJisX0212{"\x1b$)D", 1};         // supplementary kanji (EUC-JP 0x8F, then the code)
+
+// The length of the UTF-8 sequence at the start of text, 0 when it is not one.
+size_t SequenceLength(std::string_view text) {
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                                     : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+    return length;
 }
 
 // The values of a window's property of the given type (32-bit items); empty when it has none.
@@ -70,6 +94,76 @@ void KeepProcess(Display*, void*) {}
 
 namespace win32 {
 
+X11Title X11TitleOf(std::string_view utf8) {
+    X11Title title{false, {}};
+    const RightHalf* right = &kLatin1;
+    auto put = [&](const RightHalf& set, std::string_view bytes) {
+        if (right != &set) {
+            title.bytes += set.designation;
+            title.compound = true;
+            right = &set;
+        }
+        title.bytes += bytes.substr(set.marked);
+    };
+    iconv_t toEuc = iconv_open("EUC-JP-MS", "UTF-8");
+    while (!utf8.empty()) {
+        const size_t length = SequenceLength(utf8);
+        const std::string_view character = utf8.substr(0, std::max<size_t>(length, 1));
+        utf8.remove_prefix(character.size());
+        const unsigned char lead = static_cast<unsigned char>(character[0]);
+        // Left half: ASCII, with the two controls a title may hold.
+        if (length == 1 && (lead == '\t' || lead == '\n' || (lead >= 0x20 && lead < 0x7F))) {
+            title.bytes += character;
+            continue;
+        }
+        const unsigned int latin1 = length == 2 ? (lead & 0x1F) << 6 | (character[1] & 0x3F) : 0;
+        if (latin1 >= 0xA0) {
+            put(kLatin1, std::string(1, static_cast<char>(latin1)));
+            continue;
+        }
+        char euc[4];
+        char* in = const_cast<char*>(character.data());
+        char* out = euc;
+        size_t inLeft = character.size(), outLeft = sizeof euc;
+        if (length > 1 && toEuc != reinterpret_cast<iconv_t>(-1) &&
+            iconv(toEuc, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) {
+            const std::string_view bytes(euc, out - euc);
+            const unsigned char first = static_cast<unsigned char>(euc[0]);
+            if (bytes.size() == 2 && first == 0x8E) {
+                put(kJisX0201Kana, bytes);
+                continue;
+            }
+            if (bytes.size() == 3 && first == 0x8F) {
+                put(kJisX0212, bytes);
+                continue;
+            }
+            if (bytes.size() == 2 && first >= 0xA1) {
+                put(kJisX0208, bytes);
+                continue;
+            }
+        }
+        if (toEuc != reinterpret_cast<iconv_t>(-1)) iconv(toEuc, nullptr, nullptr, nullptr, nullptr);
+        title.bytes += '?';
+    }
+    if (toEuc != reinterpret_cast<iconv_t>(-1)) iconv_close(toEuc);
+    return title;
+}
+
+void SetWindowTitle(SDL_Window* window, const char* utf8) {
+    SDL_SetWindowTitle(window, utf8);
+    Window xWindow = 0;
+    Display* display = X11DisplayOf(window, &xWindow);
+    if (!display) return;
+    const X11Title title = X11TitleOf(utf8);
+    XTextProperty property;
+    property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(title.bytes.data()));
+    property.encoding = title.compound ? XInternAtom(display, "COMPOUND_TEXT", False) : XA_STRING;
+    property.format = 8;
+    property.nitems = title.bytes.size();
+    XSetWMName(display, xWindow, &property);
+    XFlush(display);
+}
+
 bool WindowManagerMakesFullScreen(SDL_Window* window) {
     Display* display = X11DisplayOf(window);
     if (!display) return true;
@@ -97,11 +191,9 @@ FullScreenState WindowManagerFullScreen(SDL_Window* window, const SDL_SysWMmsg& 
     if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != PropertyNotify)
         return FullScreenState::kUnchanged;
     const XEvent& event = message.msg.x11.event;
-    Display* display = X11DisplayOf(window);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!display || !SDL_GetWindowWMInfo(window, &info) ||
-        event.xproperty.window != info.info.x11.window ||
+    Window xWindow = 0;
+    Display* display = X11DisplayOf(window, &xWindow);
+    if (!display || event.xproperty.window != xWindow ||
         event.xproperty.atom != XInternAtom(display, "_NET_WM_STATE", True))
         return FullScreenState::kUnchanged;
     const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
@@ -111,16 +203,15 @@ FullScreenState WindowManagerFullScreen(SDL_Window* window, const SDL_SysWMmsg& 
 }
 
 void LiftFixedSize(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    Display* display = X11DisplayOf(window);
-    if (!display || !SDL_GetWindowWMInfo(window, &info)) return;
+    Window xWindow = 0;
+    Display* display = X11DisplayOf(window, &xWindow);
+    if (!display) return;
     XSizeHints* hints = XAllocSizeHints();
     if (!hints) return;
     long given = 0;
-    XGetWMNormalHints(display, info.info.x11.window, hints, &given);
+    XGetWMNormalHints(display, xWindow, hints, &given);
     hints->flags &= ~(PMinSize | PMaxSize);
-    XSetWMNormalHints(display, info.info.x11.window, hints);
+    XSetWMNormalHints(display, xWindow, hints);
     XFree(hints);
     XFlush(display);
 }

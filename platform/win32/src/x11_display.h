@@ -1,6 +1,7 @@
 // The X11 side of the window layer: a look at the display connection without reading it, the window
-// manager's full-screen state of a window, and the display connection breaking. Kept apart from the
-// window code because Xlib's header defines names (Bool, Status, None) that clash with ours.
+// manager's full-screen state of a window, the display connection breaking, and window titles in the
+// forms X defines (declared in win32/user.h). Kept apart from the window code because Xlib's header
+// defines names (Bool, Status, None) that clash with ours.
 #pragma once
 #include <SDL2/SDL.h>
 

@@ -1,6 +1,9 @@
 // user32 stand-in: window classes and windows over SDL2, the message queue with WM_* messages made
 // from SDL events, cursor and system metrics. Message boxes are drawn by the GDI stand-in (win32/gdi.h).
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "win32/types.h"
 
 union SDL_Event;
@@ -213,4 +216,16 @@ RECT FitPicture(int width, int height, int areaWidth, int areaHeight);
 // Whether the display connection broke while the program ran (the X server ended, as at log-out): every
 // window was then asked to close, and nothing touches the display again.
 bool DisplayLost();
+// A window title as X11's WM_NAME holds it, in the forms every window manager reads: its Latin-1 bytes
+// (type STRING) when it has no other characters, else COMPOUND_TEXT, where ASCII stays as it is and
+// Latin-1 and Japanese (JIS X 0208, half-width kana, JIS X 0212) follow the escape that names their set.
+// A character none of these holds becomes '?'.
+struct X11Title {
+    bool compound;  // COMPOUND_TEXT, else STRING
+    std::string bytes;
+};
+X11Title X11TitleOf(std::string_view utf8);
+// Sets an SDL window's title: in UTF-8 (_NET_WM_NAME on X11), and on X11 WM_NAME as above too, where SDL
+// would leave the UTF-8 bytes labelled as Latin-1.
+void SetWindowTitle(SDL_Window* window, const char* utf8);
 }  // namespace win32
