@@ -246,6 +246,11 @@ fails("names without a CP932 form"
       "demo/media/bgm/🌙.ogg: error: the game's name for it, bgm\\🌙.ogg, has characters without a CP932 code"
       "${said}")
 undo()
+# A shader that does not assemble, beside a valid change to another: neither reaches the game folder.
+edit(demo/shaders/AlphaFade.psa "mul r0.w, r0.w, r2.w" "mul r0.w, r0.w, r2.q")
+edit(demo/shaders/BBRender.vsa "\n" "\n; a note\n")
+fails("a shader that does not assemble" "demo/shaders/AlphaFade.psa:12: error: bad swizzle 'q'")
+undo()
 # The copy into the game folder itself fails (a folder stands where a new piece of music goes): nothing is
 # placed, neither the music nor a changed sheet.
 edit(demo/ui/menu.txt "\n0 0 160 32 0 0 160 30\n" "\n0 0 160 32 0 0 160 28\n")

@@ -1,26 +1,31 @@
-// shader_asm: assembles a shader source file into the token file the game loads (".vso"/".pso").
+// shader_asm: assembles a shader source file into the token file the game loads (".vso"/".pso"); a fault is
+// said in the tools' one form, naming the source by the path given.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ShaderAssembler.h"
+#include "tools/Diagnostic.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: shader_asm <source> <output>\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "shader_asm: cannot read %s\n", argv[1]);
+    const std::optional<std::string> source = tools::ReadWholeFile(argv[1]);
+    if (!source) {
+        tools::PrintDiagnostic(argv[1], 0, 0, "error", "cannot read the shader source");
         return 1;
     }
-    std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<uint32_t> tokens;
     std::string error;
-    if (!shaderasm::Assemble(source, tokens, error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+    if (!shaderasm::Assemble(*source, tokens, error)) {
+        // The assembler's fault reads "line N: what".
+        int line = 0, used = 0;
+        std::sscanf(error.c_str(), "line %d: %n", &line, &used);
+        tools::PrintDiagnostic(argv[1], used ? line : 0, 0, "error", error.substr(used));
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
@@ -30,7 +35,7 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(bytes), 4);
     }
     if (!out) {
-        std::fprintf(stderr, "shader_asm: cannot write %s\n", argv[2]);
+        tools::PrintDiagnostic(argv[2], 0, 0, "error", "cannot write the token file");
         return 1;
     }
     return 0;
