@@ -20,6 +20,10 @@ for c in haru:'#f2a7b8':'#6b3040' ren:'#9fc4ef':'#203a5c'; do
     -fill "$light" -draw 'circle 120,95 120,20' -fill "$dark" -draw 'rectangle 60,60 180,80' \
     $PNG PNG32:image/chr/$name.png
 done
+# Ren has brought his red umbrella: closed, standing at his side, its crook at the top.
+convert image/chr/ren.png -fill '#c04050' -stroke '#802838' -strokewidth 1 -draw 'polygon 212,250 228,250 222,404 218,404' \
+  -stroke '#302020' -strokewidth 3 -draw 'line 220,404 220,414 line 220,250 220,232 line 220,232 218,227
+  line 218,227 213,224 line 213,224 208,227 line 208,227 206,232 line 206,232 206,238' $PNG PNG32:image/chr/ren.png
 # Haru again, walking home under Ren's red umbrella, which she holds over her head: on a taller ground,
 # so that she stands 50 pixels below its centre.
 convert -size 360x520 xc:none image/chr/haru.png -geometry +60+100 -composite \
