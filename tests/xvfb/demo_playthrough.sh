@@ -22,6 +22,11 @@ cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 OUT="$OUT" WORK="$WORK"
 source "$XVFB_DIR/player.sh"
+# How open the Puppet mother's mouth is in screenshot FILE: the red pixels of its inside in her face, some 50
+# with it shut and 300 wide open. Usage: mouth FILE
+mouth() {
+  convert "\$1" -crop 200x160+300+40 +repage -fx 'r > 0.6 && g < 0.3 && b < 0.3' -format '%[fx:round(mean*w*h)]' info:
+}
 start_game
 import -window root "$OUT/01_movie.png"
 click 40 40
@@ -77,11 +82,20 @@ next; sleep 1; snap 12_chapter2
 # At home: the mother waits in her door, idling through the narration; the log on that line has no voice
 # button beside it.
 next; next; sleep 1; import -window root "$OUT/12_mother_waits.png"
+[ "\$(mouth "$OUT/12_mother_waits.png")" -lt 100 ] || { echo "her mouth is open over the narration"; exit 1; }
 xdotool click 4; sleep 1; import -window root "$OUT/12_log_narration.png"
 xdotool click 5; sleep 1
-next; sleep 0.5; import -window root "$OUT/13_mother_talks.png"
-# Her voice (3.1 s) over, she idles with her mouth shut while the line stands.
+# Her line: she talks while her voice plays (3.1 s), her mouth opening and shutting. Shot through it, some
+# shot must show her mouth open, and that one is kept; her voice over, she idles with her mouth shut while
+# the line stands.
+click 400 200; sleep 0.5
+for i in 1 2 3 4 5 6 7 8; do import -window root "$WORK/talk_\$i.png"; sleep 0.2; done
+for i in 1 2 3 4 5 6 7 8; do
+  [ "\$(mouth "$WORK/talk_\$i.png")" -gt 150 ] && { cp "$WORK/talk_\$i.png" "$OUT/13_mother_talks.png"; break; }
+done
+[ -f "$OUT/13_mother_talks.png" ] || { echo "no shot of the mother's line shows her mouth open"; exit 1; }
 sleep 5; import -window root "$OUT/13_mother_after_her_line.png"
+[ "\$(mouth "$OUT/13_mother_after_her_line.png")" -lt 100 ] || { echo "her mouth is open after her voice"; exit 1; }
 next; next; next; shot 14_ending
 next; sleep 2; shot 15_title_again
 click 400 448; shot 16_gallery
