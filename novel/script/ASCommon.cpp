@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include <boost/format.hpp>
@@ -17,6 +18,7 @@
 #include "engine/files/USFile.h"
 #include "engine/input/AppCommonInfo.h"
 #include "engine/util/USLogManager.h"
+#include "novel/script/ScriptMemory.h"
 #include "novel/sound/SEManager.h"
 #include "novel/state/ConfigDataManager.h"
 #include "novel/state/GameVariables.h"
@@ -72,6 +74,7 @@ void LogScriptCallFault(const std::string& fault, const std::string& outcome) {
 }
 
 asIScriptEngine* CreateScriptEngine() {
+    UseScriptMemoryFunctions();
     asIScriptEngine* engine = asCreateScriptEngine();
     if (!engine) return nullptr;
     engine->SetEngineProperty(asEP_SCRIPT_SCANNER, 0);
@@ -220,90 +223,177 @@ int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* mod
 
 namespace {
 
-// The time a slice-per-frame run has used in its slices so far without giving the frame back, in
-// milliseconds, kept in the context's user data under this type (a number in the pointer's place:
-// nothing to free).
-constexpr asPWORD kRunTimeUserDataType = 0x4D415254u;
+// The steps a slice-per-frame run has taken in its slices so far without giving the frame back, kept in
+// the context's user data under this type (a number in the pointer's place: nothing to free).
+constexpr asPWORD kRunStepsUserDataType = 0x4D415254u;
 
-uint32_t RunTime(asIScriptContext* context) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context->GetUserData(kRunTimeUserDataType)));
+uint32_t RunSteps(asIScriptContext* context) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context->GetUserData(kRunStepsUserDataType)));
 }
 
-void SetRunTime(asIScriptContext* context, uint32_t ms) {
-    context->SetUserData(reinterpret_cast<void*>(static_cast<uintptr_t>(ms)), kRunTimeUserDataType);
+void SetRunSteps(asIScriptContext* context, uint32_t steps) {
+    context->SetUserData(reinterpret_cast<void*>(static_cast<uintptr_t>(steps)), kRunStepsUserDataType);
 }
 
-// Marks, in a function's user data, a function the game waits for that was stopped for running too long.
-constexpr asPWORD kStoppedUserDataType = 0x4D415354u;
+// The functions stopped so far, each as its module's name and its declaration: a module built again
+// from the same script (a direction's, the novel set-up script at each scene start) has new functions.
+std::set<std::string>& StoppedFunctions() {
+    static std::set<std::string> stopped;
+    return stopped;
+}
+
+std::string StoppedKey(const asIScriptFunction* function) {
+    const asIScriptModule* module = function->GetModule();
+    return std::string(module ? module->GetName() : "") + '\n' + function->GetDeclaration();
+}
+
+bool WasStopped(const asIScriptFunction* function) {
+    return function && !StoppedFunctions().empty() && StoppedFunctions().contains(StoppedKey(function));
+}
+
+// The function the run started from: the one the host prepared, and would run again.
+asIScriptFunction* EntryFunction(asIScriptContext* context) {
+    const asUINT levels = context->GetCallstackSize();
+    return context->GetFunction(levels > 0 ? levels - 1 : 0);
+}
+
+// How many steps pass between looks at the clock for a close request.
+constexpr uint32_t kCloseCheckSteps = 256;
+
+// Why the watch ended a run before the script did.
+enum class EStop { kNone, kSliceOver, kRanTooLong, kOutOfMemory, kClosing };
 
 struct ScriptWatch {
-    CSliceClock clock;
-    // A slice of a slice-per-frame run: past the clock's limit, or on a close request, it is suspended
-    // and goes on in the next frame, unless the limit is the end of the run's time (lastSlice).
+    ScriptWatch(uint32_t limit, bool slice, bool lastSlice, uint32_t allowance, const char* within)
+        : limit(limit), slice(slice), lastSlice(lastSlice), allowance(allowance), within(within) {}
+
+    // Steps the run may take now. At the limit a slice of a slice-per-frame run is suspended and goes
+    // on in the next frame, unless the limit is the end of the run's allowance (lastSlice); any other
+    // run is stopped.
+    uint32_t limit;
     bool slice;
     bool lastSlice;
-    // The run's whole time and what it had to do within it, for the log line of a run stopped.
-    uint32_t limitMs;
+    // The run's whole allowance and what it had to do within it, for the log line of a run stopped.
+    uint32_t allowance;
     const char* within;
-    bool cut = false;      // the watch suspended the run
-    bool stopped = false;  // the watch aborted it
+    // The module's account (what the script allocated counts as steps), and while the script runs the
+    // scope that counts it.
+    const CScriptMemory* account = nullptr;
+    uint64_t allocatedBefore = 0;
+    const CScriptMemory::Scope* memory = nullptr;
+    uint32_t lines = 0;
+    CCloseCheck close;
+    EStop stop = EStop::kNone;
+
+    // Steps taken in this execution: the engine's line checks and what the script allocated.
+    uint32_t Steps() const {
+        const uint64_t allocated = account ? account->Allocated() - allocatedBefore : 0;
+        return lines + static_cast<uint32_t>(std::min<uint64_t>(allocated / kScriptBytesPerStep, UINT32_MAX - lines));
+    }
+    bool OutOfMemory() const { return memory && memory->Exhausted(); }
+    // A close request suspends a slice and stops any other run.
+    bool Suspends(EStop why) const { return why == EStop::kSliceOver || (why == EStop::kClosing && slice); }
 };
 
-// Called by the engine at every statement of the watched context, until the watch has acted (the engine
-// may call it once more before the suspension or abort takes hold).
+// The log line of a run the watch stopped, at the script's place.
+void LogStopped(const char* section, int row, int column, const asIScriptFunction* function, const ScriptWatch& watch) {
+    std::string why;
+    switch (watch.stop) {
+    case EStop::kRanTooLong: why = (boost::format("it ran %1% steps %2%") % watch.allowance % watch.within).str(); break;
+    case EStop::kOutOfMemory:
+        why = (boost::format("out of memory: its strings, arrays and objects came to more than %1% MB") %
+               (kScriptMemoryBytes >> 20))
+                  .str();
+        break;
+    default: why = "the game is closing"; break;
+    }
+    if (watch.stop != EStop::kClosing) why += "; it is not run again";
+    LogScriptError(section, row, column, "stopped in [" + Declaration(function) + "]: " + why);
+}
+
+// Called by the engine at every statement and turn of a loop of the watched context, until the watch has
+// acted (the engine may call it once more before the suspension or abort takes hold).
 void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
-    if (watch->cut || watch->stopped) return;
-    const char* reason = watch->clock.ShouldStop();
-    if (!reason) return;
-    const bool due = reason == CSliceClock::kRanTooLong;
-    if (watch->slice && !(due && watch->lastSlice)) {
-        watch->cut = true;
+    if (watch->stop != EStop::kNone) return;
+    ++watch->lines;
+    EStop why = EStop::kNone;
+    if (watch->OutOfMemory()) why = EStop::kOutOfMemory;
+    else if (watch->Steps() >= watch->limit)
+        why = watch->slice && !watch->lastSlice ? EStop::kSliceOver : EStop::kRanTooLong;
+    else if (watch->lines % kCloseCheckSteps == 0 && watch->close.Requested(timeGetTime()))
+        why = EStop::kClosing;
+    if (why == EStop::kNone) return;
+    watch->stop = why;
+    if (watch->Suspends(why)) {
         context->Suspend();
         return;
     }
-    watch->stopped = true;
+    // The line is the game's to allocate, not the script's.
+    CScriptMemory::Scope uncounted(nullptr);
     int column = 0;
     const char* section = nullptr;
     const int row = context->GetLineNumber(0, &column, &section);
-    const std::string why =
-        due ? (boost::format("it ran for %g s %s") % (watch->limitMs / 1000.0) % watch->within).str() : reason;
-    LogScriptError(section, row, column, "stopped in [" + Declaration(context->GetFunction()) + "]: " + why);
+    LogStopped(section, row, column, context->GetFunction(), *watch);
     context->Abort();
 }
 
 int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {
+    asIScriptFunction* entry = EntryFunction(context);
+    if (context->GetState() == asEXECUTION_PREPARED && WasStopped(entry)) {
+        context->Unprepare();
+        return asEXECUTION_ABORTED;
+    }
     // The files a script names are its own: a scenario instruction that runs it is not their place.
     CFileFaultScope untold(nullptr);
-    context->SetLineCallback(asFUNCTION(WatchLine), &watch, asCALL_CDECL);
-    const int result = context->Execute();
-    context->ClearLineCallback();
-    if (result == asEXECUTION_EXCEPTION) LogScriptException(context);
-    return result;
+    CScriptMemory* account = CScriptMemory::Of(entry ? entry->GetModule() : nullptr);
+    int result;
+    {
+        CScriptMemory::Scope counted(account);
+        watch.account = account;
+        watch.allocatedBefore = account ? account->Allocated() : 0;
+        watch.memory = &counted;
+        context->SetLineCallback(asFUNCTION(WatchLine), &watch, asCALL_CDECL);
+        result = context->Execute();
+        context->ClearLineCallback();
+        // A request refused for its size ends in an exception (std::bad_alloc from the string add-on, "Out
+        // of memory" from an array): it is the bound that stopped the script.
+        if (result == asEXECUTION_EXCEPTION && watch.OutOfMemory()) {
+            watch.stop = EStop::kOutOfMemory;
+            int column = 0;
+            const char* section = nullptr;
+            const int row = context->GetExceptionLineNumber(&column, &section);
+            LogStopped(section, row, column, context->GetExceptionFunction(), watch);
+        }
+        watch.memory = nullptr;
+    }
+    if (result == asEXECUTION_EXCEPTION && watch.stop != EStop::kOutOfMemory) LogScriptException(context);
+    if (watch.stop == EStop::kNone || watch.Suspends(watch.stop)) return result;
+    if (watch.stop != EStop::kClosing && entry) StoppedFunctions().insert(StoppedKey(entry));
+    // Unpreparing frees what the run held on its stack, which its account counted.
+    CScriptMemory::Scope counted(account);
+    context->Unprepare();
+    return asEXECUTION_ABORTED;
 }
 
 }  // namespace
 
 int ExecuteScriptSlice(asIScriptContext* context) {
-    // A run that starts afresh, or that gave the frame back itself, has used none of its time.
-    const uint32_t used = context->GetState() == asEXECUTION_SUSPENDED ? RunTime(context) : 0;
-    const uint32_t left = used < kScriptRunMs ? kScriptRunMs - used : 0;
-    ScriptWatch watch{CSliceClock(std::min(kScriptSliceMs, left)), true, left <= kScriptSliceMs, kScriptRunMs,
-                      "without giving the frame back (a Wait, a Suspend or its end)"};
+    // A run that starts afresh, or that gave the frame back itself, has taken none of its steps.
+    const uint32_t used = context->GetState() == asEXECUTION_SUSPENDED ? RunSteps(context) : 0;
+    const uint32_t left = used < kScriptRunSteps ? kScriptRunSteps - used : 0;
+    ScriptWatch watch(std::min(kScriptSliceSteps, left), true, left <= kScriptSliceSteps, kScriptRunSteps,
+                      "without giving the frame back (a Wait, a Suspend or its end)");
     const int result = ExecuteWatched(context, watch);
-    SetRunTime(context, watch.cut ? used + watch.clock.Elapsed() : 0);
+    SetRunSteps(context, watch.Suspends(watch.stop) ? used + watch.Steps() : 0);
     return result;
 }
 
-int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitMs) {
-    // A function stopped once is not run to its end again: some are asked every frame (a check box's
-    // state), and each run would hold a frame up for the whole limit.
-    asIScriptFunction* entry = context->GetFunction();
-    if (entry && entry->GetUserData(kStoppedUserDataType)) return asEXECUTION_ABORTED;
-    ScriptWatch watch{CSliceClock(limitMs), false, true, limitMs, "without returning"};
-    const int result = ExecuteWatched(context, watch);
-    if (watch.stopped && entry) entry->SetUserData(reinterpret_cast<void*>(uintptr_t{1}), kStoppedUserDataType);
-    return result;
+int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitSteps) {
+    ScriptWatch watch(limitSteps, false, true, limitSteps, "without returning");
+    return ExecuteWatched(context, watch);
 }
+
+void ForgetStoppedScripts() { StoppedFunctions().clear(); }
 
 CDefoASVM::~CDefoASVM() {
     if (context_) context_->Release();

@@ -63,30 +63,41 @@ std::string IncludedScriptPath(const std::string& include, const std::string& fr
 // log).
 int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* module = nullptr);
 
+// What a script does is counted in steps: the script engine's check at each statement and each turn of a
+// loop, and one step for each kScriptBytesPerStep bytes it allocates (copying a long string is work too).
+// Steps and not time, so that what the game's functions take (a save's flush to disk, a file read), a busy
+// machine or a debugger never count as the script's; and a script does the same whatever the machine.
+constexpr uint32_t kScriptBytesPerStep = 256;
 // Scripts run a frame's slice at a time: one that runs on past its slice is suspended and goes on in the
-// next frame. A frame is 16.7 ms (60 a second) and draws in well under 2; 5 ms leaves the frame its rate
-// with a few scripts busy at once, and is hundreds of times what a script that gives the frame back
-// each frame uses.
-constexpr uint32_t kScriptSliceMs = 5;
-// A script that has run this long without giving the frame back (a Wait, a Suspend, its end) is stuck,
-// and is stopped: a slice-per-frame run after that much of its own time (some 200 slices, 3 s at 60
-// frames a second), a function the game waits for (a callback, Initialize, CleanUp) after that long in
-// one go.
-constexpr uint32_t kScriptRunMs = 1000;
-// Set-up scripts run once each, at start-up or as a scene starts, and may take longer.
-constexpr uint32_t kSetUpScriptMs = 10000;
+// next frame. A slice of simple statements takes some 0.2 ms of a 16.7 ms frame, so the game keeps its
+// frame rate with several scripts busy at once, and is many times what a script that gives the frame back
+// each frame takes.
+constexpr uint32_t kScriptSliceSteps = 20000;
+// A script that has taken this many steps without giving the frame back (a Wait, a Suspend, its end) is
+// stuck, and is stopped: a slice-per-frame run after 60 full slices (1 s at 60 frames a second), a
+// function the game waits for (a callback, Initialize, CleanUp) in one go.
+constexpr uint32_t kScriptRunSteps = 60 * kScriptSliceSteps;
+// Set-up scripts run once each, at start-up or as a scene starts, and may do more.
+constexpr uint32_t kSetUpScriptSteps = 10 * kScriptRunSteps;
 
 // Runs a prepared or suspended context for one frame's slice. Past its slice, or while the player asks
-// to close the game, it is suspended and goes on when executed again; once it has run kScriptRunMs
-// without giving the frame back it is aborted with a log line naming the script file, line and
-// function it was stopped in. A run that ends in a script exception is logged (LogScriptException).
-// Returns what Execute returned.
+// to close the game, it is suspended and goes on when executed again. It is stopped, with a log line
+// naming the script file, line and function, once it has taken kScriptRunSteps without giving the frame
+// back, or holds more memory than its bound (kScriptMemoryBytes). A run that ends in a script exception
+// is logged (LogScriptException). Returns what Execute returned, asEXECUTION_ABORTED for a stopped run.
 int ExecuteScriptSlice(asIScriptContext* context);
-// Runs a prepared context to its end, for a caller that waits for it. Past limitMs, or while the player
-// asks to close the game, it is aborted with a log line naming the script file, line and function, and
-// the function is never run to its end again (asEXECUTION_ABORTED at once); an exception is logged.
-// Returns what Execute returned.
-int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitMs = kScriptRunMs);
+// Runs a prepared context to its end, for a caller that waits for it. Past limitSteps or the memory
+// bound it is stopped with a log line naming the script file, line and function, and so is it while the
+// player asks to close the game; an exception is logged. Returns what Execute returned,
+// asEXECUTION_ABORTED for a stopped run.
+int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitSteps = kScriptRunSteps);
+// Both: a stopped run's context is left unprepared, which frees what its run held, and the function it
+// started from is not run again (asEXECUTION_ABORTED at once, and no line): not by either call, in this
+// or a later build of the same script. Some functions run every frame (a check box's state), or again
+// at each hover, click or scene start, and each run would take its whole allowance again.
+
+// Forgets which functions were stopped, as a new game would (for tests).
+void ForgetStoppedScripts();
 
 // Runs one prepared script function a slice per frame; the host prepares the context and stores it
 // with SetContext and AttachTo, then calls Step each frame while IsRunning.

@@ -330,10 +330,11 @@ void CASRendererDirManager::Update() {
         direction.Step();
         asIScriptContext* context = direction.GetContext();
         bool over = !direction.IsRunning();
-        // A failed or stopped script (the log says why) never finishes: end it here rather than hold up
-        // the scene for good.
+        // A failed or stopped script (the log says why; a stopped one is left unprepared) never finishes:
+        // end it here rather than hold up the scene for good.
         const asEContextState state = context ? context->GetState() : asEXECUTION_FINISHED;
-        if (state == asEXECUTION_EXCEPTION || state == asEXECUTION_ABORTED) over = true;
+        if (state == asEXECUTION_EXCEPTION || state == asEXECUTION_ABORTED || state == asEXECUTION_UNINITIALIZED)
+            over = true;
         if (!over) {
             ++it;
             continue;

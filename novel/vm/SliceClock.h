@@ -1,41 +1,44 @@
-// How long one run of scenario code or of a script may go on before the frame gets control back, and
-// the check such a run makes as it goes: its time is up, or the player asked to close the game.
+// How long one run of scenario code may go on before the frame gets control back, and the check for a
+// close request that such a run, or a script's, makes as it goes.
 #pragma once
 #include <windows.h>
+
+// Looks for a close request at most every kCloseCheckMs: looking pumps the window system.
+class CCloseCheck {
+public:
+    static constexpr DWORD kCloseCheckMs = 50;
+
+    explicit CCloseCheck(DWORD now = timeGetTime()) : lastCheck_(now) {}
+    // True when a close request or a quit waits in the message queue (where it stays for the frame);
+    // now is the clock's time.
+    bool Requested(DWORD now) {
+        if (now - lastCheck_ < kCloseCheckMs) return false;
+        lastCheck_ = now;
+        MSG msg;
+        return PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE) &&
+               (msg.message == WM_CLOSE || msg.message == WM_QUIT);
+    }
+
+private:
+    DWORD lastCheck_;
+};
 
 class CSliceClock {
 public:
     // One frame's slice of scenario code: past this it gives the frame back and goes on in the next
-    // frame, so that slow instructions never make the game stop answering (scripts have their own,
-    // shorter slice).
+    // frame, so that slow instructions never make the game stop answering.
     static constexpr DWORD kSliceMs = 1000;
-    // How often a run looks for a close request (looking pumps the window system).
-    static constexpr DWORD kCloseCheckMs = 50;
 
-    // Why a run should stop (ShouldStop returns these very pointers).
-    static constexpr const char* kRanTooLong = "it ran too long";
-    static constexpr const char* kClosing = "the game is closing";
+    explicit CSliceClock(DWORD limitMs = kSliceMs) : start_(timeGetTime()), limit_(limitMs), close_(start_) {}
 
-    explicit CSliceClock(DWORD limitMs = kSliceMs) : start_(timeGetTime()), lastCheck_(start_), limit_(limitMs) {}
-
-    // Null while the run may go on; else why it should stop: kRanTooLong, or kClosing (a close request
-    // or a quit waits in the message queue, where it stays for the frame).
-    const char* ShouldStop() {
+    // True once the slice is over or the player asked to close the game.
+    bool ShouldStop() {
         const DWORD now = timeGetTime();
-        if (now - start_ >= limit_) return kRanTooLong;
-        if (now - lastCheck_ < kCloseCheckMs) return nullptr;
-        lastCheck_ = now;
-        MSG msg;
-        if (PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE) &&
-            (msg.message == WM_CLOSE || msg.message == WM_QUIT))
-            return kClosing;
-        return nullptr;
+        return now - start_ >= limit_ || close_.Requested(now);
     }
-    // Milliseconds since the clock started.
-    DWORD Elapsed() const { return timeGetTime() - start_; }
 
 private:
     DWORD start_;
-    DWORD lastCheck_;
     DWORD limit_;
+    CCloseCheck close_;
 };

@@ -14,13 +14,13 @@
 #include "novel/script/ASNovelSetting.h"
 #include "novel/script/ASRendererDirManager.h"
 #include "novel/script/SystemInfo.h"
+#include "novel/state/GameVariables.h"
 #include "novel/state/SaveDataManager.h"
 #include "novel/ui/UIWindowManager.h"
 #include "support/GameState.h"
 #include "support/RenderDevice.h"
 #include "support/ScenarioCode.h"
 #include "support/ScratchDir.h"
-#include "win32/winmm.h"
 
 namespace {
 
@@ -143,63 +143,84 @@ TEST_F(ScriptFaults, EveryHostLogsAnExceptionWithFileLineAndFunction) {
     }
 }
 
-// A clock that moves a millisecond each time it is read: every statement of a script seems slow.
-DWORD g_ticks = 0;
-DWORD TickingClock() { return ++g_ticks; }
-void TickingSleep(DWORD ms) { g_ticks += ms; }
-
-// A loop with no Wait, Suspend or end, in a function of each host: a script run a slice per frame gets
-// only its slice each frame while frames go on, one the game waits for holds up one frame; when it has
-// run for its time, one line names the script, the loop's line and the function, and later frames run
-// nothing of it.
+// A loop with no Wait, Suspend or end, in a function of each host. A script run a slice per frame gets
+// only its slice each frame while frames go on, and is stopped after 60 of them; one the game waits for
+// is stopped in one go. One line names the script, the loop's line and the function; later frames run
+// nothing of it, and a start of the same function again (a click, a hover, the next scene's set-up) runs
+// nothing and writes nothing. All of it counts the script's steps, never time.
 TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
-    // The function whose line 3 loops comes first in each script.
-    const auto looping = [](const std::string& declaration, const std::string& rest = "") {
-        return declaration + " {\n  int n = 0;\n  while (true) { n++; }\n" +
+    // The function whose line 3 loops comes first in each script; each turn of the loop counts in game
+    // parameter 0, where a host that registers it.
+    const auto looping = [](const std::string& declaration, const std::string& rest = "", bool counts = true) {
+        return declaration + " {\n  int n = 0;\n  while (true) { " +
+               (counts ? "SetGameParameter(0, GetGameParameter(0) + 1);" : "n++;") + " }\n" +
                (declaration.starts_with("int") ? "  return 0;\n" : "") + "}\n" + rest;
     };
     const auto windowFrame = [&] { window->Update(5, 5, 0); };
+    const auto click = [&] { window->Update(5, 5, 1); };
     const auto directionFrame = [&] { directions.Update(); };
-    const auto noFrame = [] {};
-    const char* const kSliced = "it ran for 1 s without giving the frame back (a Wait, a Suspend or its end)";
+    const auto choiceFrame = [&] {
+        choices.Update(150, 120, 0);  // over the item
+        choices.Draw();
+    };
+    const auto startChoices = [&](const std::string& path) {
+        choices.Reset();
+        choices.LoadScript(path.c_str());
+        choices.AddChoice(100, 100, 0, 0, 1, 0, 0, 100, 40);
+        choices.Update(1600, 1600, 0);
+    };
+    const char* const kSliced = "it ran 1200000 steps without giving the frame back (a Wait, a Suspend or its end)";
+    const char* const kWaited = "it ran 1200000 steps without returning";
+    const char* const kSetUp = "it ran 12000000 steps without returning";
+    const auto none = [] {};
+    const auto noAgain = [](const std::string&) {};
     struct Case {
         const char* host;
         std::string source;
         const char* function;
         const char* why;
+        int frames;  // of the frame function, to the line; 0 for a function the start runs to its stop
         std::function<void(const std::string& path)> start;
         std::function<void()> frame;
+        std::function<void(const std::string& path)> again;  // starts the stopped function again
     };
     const Case cases[] = {
-        {"UI window Update", looping("void Update()"), "void Update()", kSliced,
-         [&](const std::string& path) { RunWindow(path, 0); }, windowFrame},
+        {"UI window Update", looping("void Update()"), "void Update()", kSliced, 60,
+         [&](const std::string& path) { RunWindow(path, 0); }, windowFrame, noAgain},
         // The title screen's buttons run a function when pressed.
         {"UI button script",
          looping("void Press()",
                  "void Initialize() {\n  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), "
                  "DirectPatNo(1), GetFunctionID('void Press()'), -1);\n}\n"),
-         "void Press()", kSliced, [&](const std::string& path) { RunWindow(path, 1); }, windowFrame},
+         "void Press()", kSliced, 60, [&](const std::string& path) { RunWindow(path, 1); }, windowFrame,
+         [&](const std::string&) {
+             windowFrame();
+             click();
+         }},
         {"UI coroutine",
          looping("void Body()",
                  "UICoroutine co;\n"
                  "void Initialize() { co.Create(); co.SetFunction(GetFunctionID('void Body()')); }\n"
                  "void Update() { while (true) { co.Execute(); Suspend(); } }\n"),
-         "void Body()", kSliced, [&](const std::string& path) { RunWindow(path, 0); }, windowFrame},
-        {"direction", looping("void Update()"), "void Update()", kSliced,
-         [&](const std::string& path) { directions.RunDirection(path.c_str()); }, directionFrame},
-        {"resident direction", looping("void Update()"), "void Update()", kSliced,
-         [&](const std::string& path) { directions.StartResidentDirection(0, path.c_str()); }, directionFrame},
-        {"choice item", looping("void Appear()", "void On() {}\nvoid Off() {}\nvoid Selected() {}\n"), "void Appear()",
-         kSliced,
-         [&](const std::string& path) {
-             choices.Reset();
-             choices.LoadScript(path.c_str());
-             choices.AddChoice(100, 100, 0, 0, 1, 0, 0, 100, 40);
-             choices.Update(1600, 1600, 0);
-         },
-         [&] { choices.Draw(); }},
-        {"UI window Initialize", looping("void Initialize()"), "void Initialize()", "it ran for 1 s without returning",
-         [&](const std::string& path) { RunWindow(path, 0); }, windowFrame},
+         "void Body()", kSliced, 60, [&](const std::string& path) { RunWindow(path, 0); }, windowFrame, noAgain},
+        {"direction", looping("void Update()"), "void Update()", kSliced, 60,
+         [&](const std::string& path) { directions.RunDirection(path.c_str()); }, directionFrame,
+         [&](const std::string& path) { directions.RunDirection(path.c_str()); }},
+        {"resident direction", looping("void Update()"), "void Update()", kSliced, 60,
+         [&](const std::string& path) { directions.StartResidentDirection(0, path.c_str()); }, directionFrame,
+         [&](const std::string& path) { directions.StartResidentDirection(0, path.c_str()); }},
+        {"choice item appearing", looping("void Appear()", "void On() {}\nvoid Off() {}\nvoid Selected() {}\n"),
+         "void Appear()", kSliced, 60, startChoices, [&] { choices.Draw(); }, noAgain},
+        // A choice item's On runs at each hover: the frames are Appear's, the hover's, then On's slices.
+        {"choice item hovered", looping("void On()", "void Appear() { SetEnableEvent(true); }\nvoid Off() {}\nvoid Selected() {}\n"),
+         "void On()", kSliced, 62, startChoices, choiceFrame,
+         [&](const std::string&) {
+             choices.Update(1600, 1600, 0);  // off the item, and over it again in the next frame
+             choices.Draw();
+         }},
+        {"UI window Initialize", looping("void Initialize()"), "void Initialize()", kWaited, 0,
+         [&](const std::string& path) { RunWindow(path, 0); }, windowFrame,
+         [&](const std::string& path) { RunWindow(path, 0); }},
         {"UI button group callback",
          looping(
              "int Click(int v)",
@@ -208,8 +229,7 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
              "  BeginSubButtons(); AddSubButtonInfo(0, 0, 1, 0, 0, 0, 0, 10, 10);\n"
              "  AddUIEventGroupButton(2, 0, 0, 0, GetFunctionID('int Click(int)'), GetFunctionID('int Lit(int)'));\n"
              "}\n"),
-         "int Click(int)", "it ran for 1 s without returning", [&](const std::string& path) { RunWindow(path, 1); },
-         windowFrame},
+         "int Click(int)", kWaited, 0, [&](const std::string& path) { RunWindow(path, 1); }, windowFrame, [&](const std::string&) { click(); }},
         // A check box asks its function every frame.
         {"UI check box callback",
          looping("int Checked()",
@@ -219,43 +239,40 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
                  "                DirectPatNo(3), DirectPatNo(4), GetFunctionID('int Checked()'), "
                  "GetFunctionID('int Click()'));\n"
                  "}\n"),
-         "int Checked()", "it ran for 1 s without returning", [&](const std::string& path) { RunWindow(path, 0); },
-         windowFrame},
-        {"direction clean-up", looping("void CleanUp()", "void Update() {}\n"), "void CleanUp()",
-         "it ran for 1 s without returning", [&](const std::string& path) { directions.RunDirection(path.c_str()); },
-         directionFrame},
-        {"system set-up script", looping("void Initialize()"), "void Initialize()", "it ran for 10 s without returning",
-         [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }, noFrame},
-        {"novel set-up script", looping("void Initialize()"), "void Initialize()", "it ran for 10 s without returning",
-         [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }, noFrame},
+         "int Checked()", kWaited, 1, [&](const std::string& path) { RunWindow(path, 0); }, windowFrame, noAgain},
+        {"direction clean-up", looping("void CleanUp()", "void Update() {}\n"), "void CleanUp()", kWaited, 1,
+         [&](const std::string& path) { directions.RunDirection(path.c_str()); }, directionFrame,
+         [&](const std::string& path) { directions.RunDirection(path.c_str()); }},
+        {"system set-up script", looping("void Initialize()", "", false), "void Initialize()", kSetUp, 0,
+         [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }, none,
+         [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }},
+        // The novel set-up script runs afresh, in a new engine, at each scene start.
+        {"novel set-up script", looping("void Initialize()", "", false), "void Initialize()", kSetUp, 0,
+         [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }, none,
+         [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }},
     };
-    win32::hooks::SetClock(TickingClock, TickingSleep);
+    CGameParameterManager& counted = *CGameParameterManager::GetInstance();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         const std::string path = Script("Loop" + std::to_string(++n), c.source);
         const size_t before = dir.Log().size();
+        const auto stopped = [&] { return dir.Log().size() > before; };
+        counted.SetParam(0, 0);
         c.start(path);
-        // Frames until the line, then a few more: none takes more of the clock than a slice and the frame's
-        // own reads (the one that stops a script it waits for aside).
-        int frames = 0, after = 0;
-        for (; frames < 1000 && after < 5; ++frames) {
-            const bool stopped = dir.Log().size() > before;
-            const DWORD start = g_ticks;
-            c.frame();
-            if (stopped) ++after;
-            if (stopped || c.why == kSliced) {
-                EXPECT_LE(g_ticks - start, 2 * kScriptSliceMs + 10) << "frame " << frames;
-            }
-        }
-        EXPECT_EQ(dir.Log().substr(before), path + "(3,3) : ERR  : stopped in [" + c.function + "]: " + c.why + "\n");
-        // A slice per frame: the script went on over many frames before it was stopped.
-        if (c.why == kSliced) {
-            EXPECT_GT(frames, 100);
-        }
+        int frames = 0;
+        for (; frames < 1000 && !stopped(); ++frames) c.frame();
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(dir.Log().substr(before),
+                  path + "(3,3) : ERR  : stopped in [" + c.function + "]: " + c.why + "; it is not run again\n");
+        const int turns = counted.GetParam(0);
+        const std::string logged = dir.Log();
+        c.again(path);
+        for (int i = 0; i < 5; ++i) c.frame();
+        EXPECT_EQ(counted.GetParam(0), turns);
+        EXPECT_EQ(dir.Log(), logged);
     }
     EXPECT_FALSE(directions.IsDirectionRunning());
-    win32::hooks::SetClock(nullptr, nullptr);
 }
 
 // The file named is the one that holds the failing line, an included file among them.

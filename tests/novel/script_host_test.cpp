@@ -213,23 +213,21 @@ TEST(SystemSetup, BrokenOrMissingScriptChangesNothing) {
     EXPECT_EQ(CGameFlagsManager::GetInstance()->GetCount(), 16u);
 }
 
-// A clock that moves a millisecond each time it is read: every statement seems slow.
-DWORD g_ticks = 0;
-DWORD TickingClock() { return ++g_ticks; }
-void TickingSleep(DWORD ms) { g_ticks += ms; }
-
-TEST_F(ScriptHost, ASliceThatRunsPastItsTimeGoesOnInTheNextFrame) {
+TEST_F(ScriptHost, ASliceThatRunsPastItsStepsGoesOnInTheNextFrame) {
     ASSERT_GE(Build("int n = 0;\nvoid Main() { while (true) { n++; } }\n"), 0);
     std::unique_ptr<CDefoASVM> runner = Runner("void Main()");
-    win32::hooks::SetClock(TickingClock, TickingSleep);
     runner->Step();
     const int first = Global<int>("n");
     EXPECT_GT(first, 0);
     EXPECT_TRUE(runner->IsRunning());
     runner->Step();
     EXPECT_GT(Global<int>("n"), first);
-    win32::hooks::SetClock(nullptr, nullptr);
 }
+
+// A clock that moves a millisecond each time it is read, so that the close check looks soon.
+DWORD g_ticks = 0;
+DWORD TickingClock() { return ++g_ticks; }
+void TickingSleep(DWORD ms) { g_ticks += ms; }
 
 TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
     ScratchDir dir;
@@ -240,14 +238,16 @@ TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
         bool closing;
         const char* log;
     } cases[] = {
-        {"past its time", false,
-         "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: it ran for 10 s without returning\n"},
+        // Closing stops this run only; the function runs when next asked.
         {"closing", true, "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: the game is closing\n"},
+        {"past its steps", false,
+         "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: it ran 12000000 steps without returning; "
+         "it is not run again\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         dir.OpenLog();
-        // A clock that races; closing, a quit waits, and is seen at the first look, long before the time-out.
+        // Closing, a quit waits, and is seen at the first look, long before the end of the steps.
         if (k.closing) PostQuitMessage(0);
         win32::hooks::SetClock(TickingClock, TickingSleep);
         EXPECT_FALSE(CSystemInfo::GetInstance()->Execute("AS\\InitSystem.as"));
