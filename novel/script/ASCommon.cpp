@@ -295,8 +295,11 @@ struct ScriptWatch {
     bool Suspends(EStop why) const { return why == EStop::kSliceOver || (why == EStop::kClosing && slice); }
 };
 
-// The log line of a run the watch stopped, at the script's place.
-void LogStopped(const char* section, int row, int column, const asIScriptFunction* function, const ScriptWatch& watch) {
+// The log line of a run the watch stopped, at the script's place: where a request for memory was refused,
+// else where it is now.
+void LogStopped(asIScriptContext* context, const ScriptWatch& watch) {
+    const ScriptPlace* refused = watch.memory ? watch.memory->RefusedAt() : nullptr;
+    const ScriptPlace place = refused ? *refused : ScriptPlace::Of(context);
     std::string why;
     switch (watch.stop) {
     case EStop::kRanTooLong: why = (boost::format("it ran %1% steps %2%") % watch.allowance % watch.within).str(); break;
@@ -308,7 +311,7 @@ void LogStopped(const char* section, int row, int column, const asIScriptFunctio
     default: why = "the game is closing"; break;
     }
     if (watch.stop != EStop::kClosing) why += "; it is not run again";
-    LogScriptError(section, row, column, "stopped in [" + Declaration(function) + "]: " + why);
+    LogScriptError(place.section, place.row, place.column, "stopped in [" + Declaration(place.function) + "]: " + why);
 }
 
 // Called by the engine at every statement and turn of a loop of the watched context, until the watch has
@@ -330,10 +333,7 @@ void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
     }
     // The line is the game's to allocate, not the script's.
     CScriptMemory::Scope uncounted(nullptr);
-    int column = 0;
-    const char* section = nullptr;
-    const int row = context->GetLineNumber(0, &column, &section);
-    LogStopped(section, row, column, context->GetFunction(), *watch);
+    LogStopped(context, *watch);
     context->Abort();
 }
 
@@ -359,10 +359,7 @@ int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {
         // of memory" from an array): it is the bound that stopped the script.
         if (result == asEXECUTION_EXCEPTION && watch.OutOfMemory()) {
             watch.stop = EStop::kOutOfMemory;
-            int column = 0;
-            const char* section = nullptr;
-            const int row = context->GetExceptionLineNumber(&column, &section);
-            LogStopped(section, row, column, context->GetExceptionFunction(), watch);
+            LogStopped(context, watch);
         }
         watch.memory = nullptr;
     }

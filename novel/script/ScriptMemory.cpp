@@ -81,6 +81,15 @@ void ForgetAccount(asIScriptModule* module) {
 
 }  // namespace
 
+ScriptPlace ScriptPlace::Of(asIScriptContext* context) {
+    ScriptPlace place;
+    for (asUINT level = 0; level < context->GetCallstackSize() && !place.section; ++level) {
+        place.row = context->GetLineNumber(level, &place.column, &place.section);
+        place.function = context->GetFunction(level);
+    }
+    return place;
+}
+
 CScriptMemory* CScriptMemory::Of(asIScriptModule* module) {
     if (!module) return nullptr;
     auto* account = static_cast<CScriptMemory*>(module->GetUserData(kAccountUserDataType));
@@ -97,6 +106,10 @@ CScriptMemory::Scope::~Scope() { t_scope = outer_; }
 
 bool CScriptMemory::Scope::Admit(std::size_t request) {
     if (request <= kScriptMemoryBytes) return true;
+    // Where the script is now: once the request fails, the engine may name the statement after it.
+    if (!refused_) {
+        if (asIScriptContext* context = asGetActiveContext()) refusedAt_ = ScriptPlace::Of(context);
+    }
     refused_ = true;
     return false;
 }

@@ -13,6 +13,18 @@
 // in globals; past it the script is stopped and what its run held is freed.
 constexpr std::size_t kScriptMemoryBytes = std::size_t{64} << 20;
 
+// A place in a script: its file (the section), line, column and function.
+struct ScriptPlace {
+    const char* section = nullptr;
+    int row = 0;
+    int column = 0;
+    const AngelScript::asIScriptFunction* function = nullptr;
+
+    // The innermost script function on the context's call stack, at its line (a system function on
+    // the stack, such as an array's factory, has no line of its own).
+    static ScriptPlace Of(AngelScript::asIScriptContext* context);
+};
+
 // One script module's account. A request larger than the whole bound is refused (the script sees an
 // exception); any other is granted, and the script is stopped at its next step once it holds more than
 // the bound.
@@ -38,6 +50,8 @@ public:
         CScriptMemory* Account() const { return account_; }
         // The account holds more than the bound, or a request was refused in this scope.
         bool Exhausted() const { return refused_ || (account_ && account_->held_ > kScriptMemoryBytes); }
+        // Where the script was at the first refusal, if there was one.
+        const ScriptPlace* RefusedAt() const { return refused_ ? &refusedAt_ : nullptr; }
         // For the allocation functions: false (and remembered) for a request larger than the bound.
         bool Admit(std::size_t request);
 
@@ -45,6 +59,7 @@ public:
         CScriptMemory* account_;
         Scope* outer_;
         bool refused_ = false;
+        ScriptPlace refusedAt_;
     };
 
     // For the allocation functions.

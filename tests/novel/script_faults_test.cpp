@@ -3,6 +3,10 @@
 // no script made, or a UI script's call on a control or other thing that does not exist, names the call
 // and the script's place.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <functional>
 #include <optional>
@@ -13,14 +17,18 @@
 #include "novel/render/RendererManager.h"
 #include "novel/script/ASNovelSetting.h"
 #include "novel/script/ASRendererDirManager.h"
+#include "novel/script/ScriptMemory.h"
 #include "novel/script/SystemInfo.h"
 #include "novel/state/GameVariables.h"
 #include "novel/state/SaveDataManager.h"
+#include "novel/state/SnapImage.h"
 #include "novel/ui/UIWindowManager.h"
 #include "support/GameState.h"
 #include "support/RenderDevice.h"
 #include "support/ScenarioCode.h"
 #include "support/ScratchDir.h"
+#include "win32/kernel.h"
+#include "win32/winmm.h"
 
 namespace {
 
@@ -273,6 +281,136 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
         EXPECT_EQ(dir.Log(), logged);
     }
     EXPECT_FALSE(directions.IsDirectionRunning());
+}
+
+// Bytes the program's heap holds.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A script that allocates without end is stopped once it holds more than its bound, with a line naming
+// its place and function, and what its run held is freed: the heap comes back near where it was (what its
+// globals hold, once its module goes). A single request larger than the bound is refused, and stops the
+// script the same way.
+TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
+    const auto frames = [&](const std::function<void()>& frame) {
+        const size_t before = dir.Log().size();
+        for (int i = 0; i < 1000 && dir.Log().size() == before; ++i) frame();
+    };
+    const std::string doubling = "  string s = 'twelve bytes';\n  while (true) { s += s; }\n";
+    struct Case {
+        const char* host;
+        std::string source;  // the function that allocates first
+        const char* function;
+        const char* at;  // line and column of the statement stopped
+        std::function<void(const std::string& path)> run;
+    };
+    const Case cases[] = {
+        {"novel set-up script", "void Initialize() {\n" + doubling + "}\n", "void Initialize()", "(3,18)",
+         [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }},
+        {"UI button script",
+         "void Press() {\n" + doubling + "}\n"
+         "void Initialize() {\n  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), "
+         "GetFunctionID('void Press()'), -1);\n}\n",
+         "void Press()", "(3,18)",
+         [&](const std::string& path) {
+             RunWindow(path, 1);
+             frames([&] { window->Update(5, 5, 0); });
+             window.reset();
+         }},
+        {"direction", "void Update() {\n  array<array<int>> rows;\n  while (true) { rows.insertLast(array<int>(100000)); }\n}\n",
+         "void Update()", "(3,3)",
+         [&](const std::string& path) {
+             directions.RunDirection(path.c_str());
+             frames([&] { directions.Update(); });
+         }},
+        {"choice item, one array too large", "void Appear() {\n  int n = 0;\n  array<int> a(100000000);\n}\n"
+         "void On() {}\nvoid Off() {}\nvoid Selected() {}\n",
+         "void Appear()", "(3,3)",
+         [&](const std::string& path) {
+             choices.Reset();
+             choices.LoadScript(path.c_str());
+             choices.AddChoice(100, 100, 0, 0, 1, 0, 0, 100, 40);
+             choices.Update(1600, 1600, 0);
+             frames([&] { choices.Draw(); });
+             choices.Reset();
+         }},
+        // What a global holds stays until the module goes: here, with the window's script engine.
+        {"UI window Update, a global", "string kept = 'twelve bytes';\nvoid Update() {\n  while (true) { kept += kept; }\n}\n",
+         "void Update()", "(3,18)",
+         [&](const std::string& path) {
+             const size_t heap = HeapInUse();
+             RunWindow(path, 0);
+             frames([&] { window->Update(5, 5, 0); });
+             EXPECT_GT(HeapInUse(), heap + (kScriptMemoryBytes >> 1));
+             window.reset();
+             ui.Initialize();
+         }},
+        {"UI window Initialize, one string too large", "void Initialize() {\n  string s;\n  s.resize(200000000);\n}\n",
+         "void Initialize()", "(3,3)",
+         [&](const std::string& path) {
+             RunWindow(path, 0);
+             window.reset();
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string path = Script("Grow" + std::to_string(++n), c.source);
+        const size_t logged = dir.Log().size();
+        const size_t heap = HeapInUse();
+        c.run(path);
+        EXPECT_EQ(dir.Log().substr(logged), path + c.at + " : ERR  : stopped in [" + c.function +
+                                                "]: out of memory: its strings, arrays and objects came to more "
+                                                "than 64 MB; it is not run again\n");
+        EXPECT_LT(HeapInUse(), heap + (1 << 20));
+    }
+}
+
+// The game's clock, which each flush to disk moves on by 1.5 s, as a slow disk would; the third flush
+// (the second save's file) fails.
+DWORD g_clock = 0;
+int g_flushes = 0;
+DWORD SlowClock() { return g_clock; }
+void SlowSleep(DWORD ms) { g_clock += ms; }
+int SlowFlush(int) {
+    g_clock += 1500;
+    return ++g_flushes == 3 ? -1 : 0;
+}
+
+// Saves whose flushes to disk take seconds of the game's time stop no script: the button's function goes
+// on past them, and the failing save after a slow one still leaves its notice.
+TEST_F(ScriptFaults, SlowSavesStopNoScript) {
+    // Slots 0 and 1 on the page, each save with its thumbnail record.
+    CSaveDataManager::GetInstance()->Setup(2, 2);
+    CSaveDataManager::GetInstance()->SetViewTop(0);
+    CSnapImage::GetInstance()->Register("SnapImage", 0);
+    CSnapImage::GetInstance()->SetSize(4, 2);
+    g_clock = 0;
+    g_flushes = 0;
+    const std::string path = Script("Saving",
+                                    "void Notice(int slot) { if (!GetLastSaveResult()) Log('SAVE FAILED ' + slot + '\\n'); }\n"
+                                    "void Press() { Save(0); Notice(0); Save(1); Notice(1); Log('done\\n'); }\n"
+                                    "void Initialize() {\n"
+                                    "  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), "
+                                    "GetFunctionID('void Press()'), -1);\n"
+                                    "}\n");
+    win32::hooks::SetClock(SlowClock, SlowSleep);
+    win32::hooks::SetFsync(SlowFlush);
+    RunWindow(path, 5);
+    win32::hooks::SetFsync(nullptr);
+    win32::hooks::SetClock(nullptr, nullptr);
+    EXPECT_EQ(g_flushes, 3);
+    EXPECT_GE(g_clock, 4500u);
+    EXPECT_EQ(dir.Log(), "Failed to save save_00001.sav (cannot write the file)\nSAVE FAILED 1\ndone\n");
+    EXPECT_NE(GetFileAttributesA(GetSavePath(0).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(GetSavePath(1).c_str()), INVALID_FILE_ATTRIBUTES);
+    CSnapImage::GetInstance()->FreePixels();
 }
 
 // The file named is the one that holds the failing line, an included file among them.

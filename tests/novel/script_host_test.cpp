@@ -1,10 +1,12 @@
 // The script hosts' shared base and the system set-up host: messages in the log's format, builds from
-// the game's files with includes, the coroutine runner's Wait and Suspend and its slices cut short by
-// time, the common functions, and "AS\InitSystem.as" filling the tables it owns, or stopped when it
-// never ends.
+// the game's files with includes, the coroutine runner's Wait and Suspend, its slices cut short by steps
+// and the guard that gives what a bare run gives, the common functions, and "AS\InitSystem.as" filling
+// the tables it owns, or stopped when it never ends.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <string>
 
 #include <windows.h>
 
@@ -222,6 +224,86 @@ TEST_F(ScriptHost, ASliceThatRunsPastItsStepsGoesOnInTheNextFrame) {
     EXPECT_TRUE(runner->IsRunning());
     runner->Step();
     EXPECT_GT(Global<int>("n"), first);
+}
+
+// A seeded script of frames: each frame turns a loop some times (folding each turn into h, now and then
+// appending to a string), then gives the frame back with Suspend or Wait and records h in m. Most frames
+// are light (up to 2000 turns, well inside a slice); with heavy, some run past a slice (30000 turns or more)
+// while the whole stays inside the run's allowance.
+struct FrameScript {
+    std::string source;
+    bool heavy = false;
+};
+
+FrameScript SeededFrames(unsigned seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    FrameScript script;
+    script.source = "int h = 0;\nint m = 0;\nstring s;\nvoid Main() {\n";
+    const int frames = pick(1, 12);
+    for (int f = 0; f < frames; ++f) {
+        const bool heavy = pick(0, 9) == 0;
+        script.heavy |= heavy;
+        const int turns = heavy ? pick(30000, 60000) : pick(0, 2000);
+        const bool grows = pick(0, 3) == 0;
+        script.source += "  for (int i = 0; i < " + std::to_string(turns) + "; i++) { h = h * 31 + i;" +
+                         (grows ? " if (i % 7 == 0) s += 'ab';" : "") + " }\n";
+        script.source += "  m = m * 1000003 + h + s.length();\n";
+        if (f + 1 < frames) script.source += pick(0, 1) ? "  Suspend();\n" : "  Wait(" + std::to_string(pick(0, 3)) + ");\n";
+    }
+    script.source += "}\n";
+    return script;
+}
+
+// The guard gives exactly what running the script bare gives: a script that gives the frame back within
+// its slices ends in the same frame with the same values, and one whose frames run past a slice ends with
+// the same values, later.
+TEST_F(ScriptHost, TheGuardGivesWhatABareRunGives) {
+    struct Outcome {
+        int h, m, frames;
+    };
+    // Frames of a runner until its function returns: through the guard (Step), or with the context
+    // executed bare, the runner's wait counted down as Step does.
+    const auto run = [&](const char* module, bool guarded) {
+        auto runner = std::make_unique<CDefoASVM>();
+        asIScriptContext* context = engine_->CreateContext();
+        context->Prepare(engine_->GetModule(module)->GetFunctionByDecl("void Main()"));
+        runner->SetContext(context);
+        runner->AttachTo(context);
+        runner->Reset();
+        int frames = 0;
+        for (; frames < 1000 && context->GetState() != asEXECUTION_FINISHED; ++frames) {
+            if (guarded) {
+                runner->Step();
+            } else if (runner->GetWait() == 0 || (runner->SetWait(runner->GetWait() - 1), runner->GetWait() == 0)) {
+                context->Execute();
+            }
+        }
+        asIScriptModule* m = engine_->GetModule(module);
+        const auto global = [m](const char* name) {
+            return *static_cast<int*>(m->GetAddressOfGlobalVar(m->GetGlobalVarIndexByName(name)));
+        };
+        return Outcome{global("h"), global("m"), frames};
+    };
+    int heavy = 0;
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const FrameScript script = SeededFrames(seed);
+        dir_.Write("AS/Frames.as", script.source);
+        ASSERT_GE(BuildScriptModule(engine_, "AS\\Frames.as", "guarded"), 0) << dir_.Log();
+        ASSERT_GE(BuildScriptModule(engine_, "AS\\Frames.as", "bare"), 0);
+        const Outcome guarded = run("guarded", true), bare = run("bare", false);
+        EXPECT_EQ(guarded.h, bare.h);
+        EXPECT_EQ(guarded.m, bare.m);
+        if (script.heavy) {
+            ++heavy;
+            EXPECT_GT(guarded.frames, bare.frames);
+        } else {
+            EXPECT_EQ(guarded.frames, bare.frames);
+        }
+    }
+    EXPECT_GT(heavy, 10);
+    EXPECT_EQ(dir_.Log(), "");
 }
 
 // A clock that moves a millisecond each time it is read, so that the close check looks soon.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -34,6 +35,13 @@ FILETIME ToFileTime(long long seconds, long nanoseconds) {
 using namespace win32;
 
 namespace {
+
+std::atomic<hooks::FsyncFn> g_fsync{nullptr};
+
+int Fsync(int fd) {
+    const hooks::FsyncFn fsync = g_fsync.load();
+    return fsync ? fsync(fd) : ::fsync(fd);
+}
 
 DWORD ErrorFromErrno(int e) {
     switch (e) {
@@ -174,8 +182,12 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD metho
 
 BOOL FlushFileBuffers(HANDLE file) {
     auto* f = As<FileObject>(file, KernelObject::Kind::File);
-    return f && ::fsync(f->fd) == 0 ? TRUE : FALSE;
+    return f && Fsync(f->fd) == 0 ? TRUE : FALSE;
 }
+
+namespace win32::hooks {
+void SetFsync(FsyncFn fsync) { g_fsync = fsync; }
+}  // namespace win32::hooks
 
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME access, LPFILETIME write) {
     auto* f = As<FileObject>(file, KernelObject::Kind::File);
@@ -220,7 +232,7 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
         std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dst.substr(0, slash);
         int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
-            ::fsync(fd);
+            Fsync(fd);
             ::close(fd);
         }
     }

@@ -1,5 +1,6 @@
 // kernel32 stand-in: files and directory search, file times, named mutexes, events and waits,
-// module and current directory, debug output and MulDiv, over POSIX.
+// module and current directory, debug output and MulDiv, over POSIX; tests can replace the flush to
+// disk (win32::hooks).
 #pragma once
 #include <string>
 
@@ -106,3 +107,10 @@ namespace win32 {
 // What a last-error value says, in a few English words for a log line ("the file system is read-only").
 std::string ErrorText(DWORD error);
 }  // namespace win32
+
+namespace win32::hooks {
+// Replaces the fsync under FlushFileBuffers and under a write-through MoveFileExA (null restores it). A
+// test's stand-in can make each flush take long on a test clock, or fail.
+using FsyncFn = int (*)(int fd);
+void SetFsync(FsyncFn fsync);
+}  // namespace win32::hooks
