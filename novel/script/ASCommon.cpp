@@ -235,16 +235,19 @@ void SetRunSteps(asIScriptContext* context, uint32_t steps) {
     context->SetUserData(reinterpret_cast<void*>(static_cast<uintptr_t>(steps)), kRunStepsUserDataType);
 }
 
-// The functions stopped so far, each as its module's name and its declaration: a module built again
-// from the same script (a direction's, the novel set-up script at each scene start) has new functions.
+// The functions stopped so far, each known by its script (the module's name, a path in the game folder,
+// with the folder it is in) and its declaration: a module built again from the same script (a
+// direction's, the novel set-up script at each scene start) has new functions.
 std::set<std::string>& StoppedFunctions() {
     static std::set<std::string> stopped;
     return stopped;
 }
 
 std::string StoppedKey(const asIScriptFunction* function) {
+    char folder[4096] = "";
+    if (!getcwd(folder, sizeof folder)) folder[0] = 0;
     const asIScriptModule* module = function->GetModule();
-    return std::string(module ? module->GetName() : "") + '\n' + function->GetDeclaration();
+    return std::string(folder) + '\n' + (module ? module->GetName() : "") + '\n' + function->GetDeclaration();
 }
 
 bool WasStopped(const asIScriptFunction* function) {
@@ -389,8 +392,6 @@ int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitSteps) {
     ScriptWatch watch(limitSteps, false, true, limitSteps, "without returning");
     return ExecuteWatched(context, watch);
 }
-
-void ForgetStoppedScripts() { StoppedFunctions().clear(); }
 
 CDefoASVM::~CDefoASVM() {
     if (context_) context_->Release();

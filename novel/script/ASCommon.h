@@ -96,9 +96,6 @@ int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitSteps = kScriptR
 // or a later build of the same script. Some functions run every frame (a check box's state), or again
 // at each hover, click or scene start, and each run would take its whole allowance again.
 
-// Forgets which functions were stopped, as a new game would (for tests).
-void ForgetStoppedScripts();
-
 // Runs one prepared script function a slice per frame; the host prepares the context and stores it
 // with SetContext and AttachTo, then calls Step each frame while IsRunning.
 class CDefoASVM {

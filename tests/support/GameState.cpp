@@ -2,14 +2,12 @@
 #include "support/GameState.h"
 
 #include "novel/novel/NovelSystem.h"
-#include "novel/script/ASCommon.h"
 #include "novel/state/ConfigDataManager.h"
 #include "novel/state/GameVariables.h"
 
 namespace testsupport {
 
 void ResetGameState(int count) {
-    ForgetStoppedScripts();
     CGameFlagsManager::GetInstance()->AllocGameFlags(count);
     CGameParameterManager::GetInstance()->AllocGameParam(count);
     CConfigDataManager* config = CConfigDataManager::GetInstance();

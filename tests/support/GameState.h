@@ -5,7 +5,7 @@
 namespace testsupport {
 
 // `count` flags and parameters, configuration indexes 0-8 registered as 0, character interval table {2},
-// automatic wait table {0}; no script function stopped yet.
+// automatic wait table {0}.
 void ResetGameState(int count = 16);
 
 // A window manager made by a test takes the "WindowManager" save registration over and drops it when it
