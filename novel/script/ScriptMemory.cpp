@@ -100,7 +100,13 @@ CScriptMemory* CScriptMemory::Of(asIScriptModule* module) {
     return account;
 }
 
-CScriptMemory::Scope::Scope(CScriptMemory* account) : account_(account), outer_(t_scope) { t_scope = this; }
+CScriptMemory::Scope::Scope(CScriptMemory* account) : account_(account), outer_(t_scope) {
+    // The engine makes its data for this thread at the first question about the active context, with an
+    // allocation; made inside a scope, that allocation would ask the same question again before the data
+    // is stored, and the engine would lose one of the two.
+    asGetActiveContext();
+    t_scope = this;
+}
 
 CScriptMemory::Scope::~Scope() { t_scope = outer_; }
 

@@ -4,9 +4,6 @@
 // and the script's place.
 #include <gtest/gtest.h>
 #include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <functional>
 #include <optional>
@@ -282,6 +279,11 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
     }
     EXPECT_FALSE(directions.IsDirectionRunning());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of what is allocated (its heap is not malloc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 // Bytes the program's heap holds.
 size_t HeapInUse() {
