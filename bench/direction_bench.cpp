@@ -1,5 +1,7 @@
 // Script time of renderer directions per frame: 32 running directions, each moving and fading its own
-// renderer every frame (the goal is under 0.5 ms per frame on one core).
+// renderer every frame (the goal is under 0.5 ms per frame on one core); and a frame of directions that
+// never give the frame back, each held to its slice (1, 4 or 16 of them, a loop of plain statements or of
+// calls on its renderer).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -30,7 +32,21 @@ void Update() {
 }
 )";
 
-// The script in a scratch folder that is the current directory while the benchmark runs.
+// Loops that never give the frame back: statements of the script's own, and calls on a renderer.
+constexpr const char* kSpin = R"(
+void Update() {
+    int n = 0;
+    while (true) { n = n * 31 + 1; }
+}
+)";
+constexpr const char* kSpinCalls = R"(
+void Update() {
+    uint32 id = GetIntParam(0);
+    while (true) { SetColor(id, 1, 1, 1, 0.5f); }
+}
+)";
+
+// The scripts in a scratch folder that is the current directory while the benchmark runs.
 class ScratchScript {
 public:
     ScratchScript() {
@@ -40,6 +56,8 @@ public:
         if (::mkdtemp(pattern.data())) path_ = pattern;
         fs::create_directories(fs::path(path_) / "AS");
         std::ofstream(fs::path(path_) / "AS" / "Move.as") << kMove;
+        std::ofstream(fs::path(path_) / "AS" / "Spin.as") << kSpin;
+        std::ofstream(fs::path(path_) / "AS" / "SpinCalls.as") << kSpinCalls;
         ok_ = ::chdir(path_.c_str()) == 0;
     }
     ~ScratchScript() {
@@ -81,6 +99,45 @@ void BM_ThirtyTwoDirectionsMovingRenderers(benchmark::State& state) {
     manager.Release();
 }
 BENCHMARK(BM_ThirtyTwoDirectionsMovingRenderers)->Unit(benchmark::kMicrosecond);
+
+// One frame of n looping directions; they start again every 50 frames, before the guard would stop them.
+void BM_LoopingDirections(benchmark::State& state) {
+    ScratchScript folder;
+    CRendererManager renderers;
+    RenderSource::CRenderSourceManager sources;
+    CASRendererDirManager manager;
+    if (!folder.Ok() || !manager.Initialize(&renderers, &sources)) {
+        state.SkipWithError("no direction engine");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    const char* script = state.range(1) ? "AS\\SpinCalls.as" : "AS\\Spin.as";
+    manager.SetModuleCacheSize(4);
+    for (int i = 0; i < n; ++i) renderers.CreateSingleTextureRenderer(100 + i);
+    const auto start = [&] {
+        manager.EndAllDirections();
+        for (int i = 0; i < n; ++i) {
+            manager.ClearParams();
+            manager.AddIntParam(100 + i);
+            manager.RunDirection(script);
+        }
+    };
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame++ % 50 == 0) {
+            state.PauseTiming();
+            start();
+            state.ResumeTiming();
+        }
+        manager.Update();
+    }
+    if (manager.GetDirections().size() != static_cast<size_t>(n)) state.SkipWithError("a direction ended");
+    state.SetLabel(std::string("one frame of ") + std::to_string(n) + (state.range(1) ? " calling" : " plain") +
+                   " looping directions");
+    manager.EndAllDirections();
+    manager.Release();
+}
+BENCHMARK(BM_LoopingDirections)->ArgsProduct({{1, 4, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
