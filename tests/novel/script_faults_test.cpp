@@ -24,6 +24,7 @@
 #include "support/RenderDevice.h"
 #include "support/ScenarioCode.h"
 #include "support/ScratchDir.h"
+#include "win32/codepage.h"
 #include "win32/kernel.h"
 #include "win32/winmm.h"
 
@@ -44,10 +45,10 @@ protected:
         directions.AllocateResidentSlots(1);
         ASSERT_TRUE(choices.Initialize(&renderers));
     }
-    // Writes AS/<name>.as and returns its game path.
+    // Writes AS/<name>.as (name in UTF-8) and returns its game path (in Shift-JIS, as the game's are).
     std::string Script(const std::string& name, const std::string& source) {
         dir.Write("AS/" + name + ".as", source);
-        return "AS\\" + name + ".as";
+        return "AS\\" + win32::Utf8ToCp932(name) + ".as";
     }
     // Opens the script as a UI window and runs its frames at the cursor (5, 5), clicking in the first.
     void RunWindow(const std::string& path, int frames) {
@@ -260,7 +261,8 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        const std::string path = Script("Loop" + std::to_string(++n), c.source);
+        // Japanese file names, which the log gives in UTF-8.
+        const std::string path = Script("ループ" + std::to_string(++n), c.source);
         const size_t before = dir.Log().size();
         const auto stopped = [&] { return dir.Log().size() > before; };
         counted.SetParam(0, 0);
@@ -269,7 +271,8 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
         for (; frames < 1000 && !stopped(); ++frames) c.frame();
         EXPECT_EQ(frames, c.frames);
         EXPECT_EQ(dir.Log().substr(before),
-                  path + "(3,3) : ERR  : stopped in [" + c.function + "]: " + c.why + "; it is not run again\n");
+                  win32::Cp932ToUtf8(path) + "(3,3) : ERR  : stopped in [" + c.function + "]: " + c.why +
+                      "; it is not run again\n");
         const int turns = counted.GetParam(0);
         const std::string logged = dir.Log();
         c.again(path);
