@@ -72,70 +72,72 @@ private:
     bool ok_ = false;
 };
 
-void BM_ThirtyTwoDirectionsMovingRenderers(benchmark::State& state) {
-    ScratchScript folder;
-    CRendererManager renderers;
-    RenderSource::CRenderSourceManager sources;
-    CASRendererDirManager manager;
-    if (!folder.Ok() || !manager.Initialize(&renderers, &sources)) {
-        state.SkipWithError("no direction engine");
-        return;
+// The direction manager over n single-texture renderers (ids 100 on), in the scripts' scratch folder.
+struct Directions {
+    explicit Directions(int n) {
+        ok = folder.Ok() && manager.Initialize(&renderers, &sources);
+        manager.SetModuleCacheSize(4);
+        for (int i = 0; i < n; ++i) renderers.CreateSingleTextureRenderer(100 + i);
     }
-    manager.SetModuleCacheSize(4);
-    for (int i = 0; i < 32; ++i) {
-        renderers.CreateSingleTextureRenderer(100 + i);
-        manager.ClearParams();
-        manager.AddIntParam(100 + i);
-        manager.RunDirection("AS\\Move.as");
-    }
-    manager.Update();
-    if (manager.GetDirections().size() != 32) {
-        state.SkipWithError("directions did not start");
-        return;
-    }
-    for (auto _ : state) manager.Update();
-    state.SetLabel("one frame of 32 directions");
-    manager.EndAllDirections();
-    manager.Release();
-}
-BENCHMARK(BM_ThirtyTwoDirectionsMovingRenderers)->Unit(benchmark::kMicrosecond);
-
-// One frame of n looping directions; they start again every 50 frames, before the guard would stop them.
-void BM_LoopingDirections(benchmark::State& state) {
-    ScratchScript folder;
-    CRendererManager renderers;
-    RenderSource::CRenderSourceManager sources;
-    CASRendererDirManager manager;
-    if (!folder.Ok() || !manager.Initialize(&renderers, &sources)) {
-        state.SkipWithError("no direction engine");
-        return;
-    }
-    const int n = static_cast<int>(state.range(0));
-    const char* script = state.range(1) ? "AS\\SpinCalls.as" : "AS\\Spin.as";
-    manager.SetModuleCacheSize(4);
-    for (int i = 0; i < n; ++i) renderers.CreateSingleTextureRenderer(100 + i);
-    const auto start = [&] {
+    ~Directions() {
         manager.EndAllDirections();
+        manager.Release();
+    }
+    // Starts the script once for each renderer, its id the direction's int parameter 0.
+    void Run(const char* script, int n) {
         for (int i = 0; i < n; ++i) {
             manager.ClearParams();
             manager.AddIntParam(100 + i);
             manager.RunDirection(script);
         }
-    };
+    }
+
+    ScratchScript folder;
+    CRendererManager renderers;
+    RenderSource::CRenderSourceManager sources;
+    CASRendererDirManager manager;
+    bool ok = false;
+};
+
+void BM_ThirtyTwoDirectionsMovingRenderers(benchmark::State& state) {
+    Directions directions(32);
+    if (!directions.ok) {
+        state.SkipWithError("no direction engine");
+        return;
+    }
+    directions.Run("AS\\Move.as", 32);
+    directions.manager.Update();
+    if (directions.manager.GetDirections().size() != 32) {
+        state.SkipWithError("directions did not start");
+        return;
+    }
+    for (auto _ : state) directions.manager.Update();
+    state.SetLabel("one frame of 32 directions");
+}
+BENCHMARK(BM_ThirtyTwoDirectionsMovingRenderers)->Unit(benchmark::kMicrosecond);
+
+// One frame of n looping directions; they start again every 50 frames, before the guard would stop them.
+void BM_LoopingDirections(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Directions directions(n);
+    if (!directions.ok) {
+        state.SkipWithError("no direction engine");
+        return;
+    }
+    const char* script = state.range(1) ? "AS\\SpinCalls.as" : "AS\\Spin.as";
     int frame = 0;
     for (auto _ : state) {
         if (frame++ % 50 == 0) {
             state.PauseTiming();
-            start();
+            directions.manager.EndAllDirections();
+            directions.Run(script, n);
             state.ResumeTiming();
         }
-        manager.Update();
+        directions.manager.Update();
     }
-    if (manager.GetDirections().size() != static_cast<size_t>(n)) state.SkipWithError("a direction ended");
+    if (directions.manager.GetDirections().size() != static_cast<size_t>(n)) state.SkipWithError("a direction ended");
     state.SetLabel(std::string("one frame of ") + std::to_string(n) + (state.range(1) ? " calling" : " plain") +
                    " looping directions");
-    manager.EndAllDirections();
-    manager.Release();
 }
 BENCHMARK(BM_LoopingDirections)->ArgsProduct({{1, 4, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
