@@ -294,15 +294,17 @@ struct ScriptWatch {
         return lines + static_cast<uint32_t>(std::min<uint64_t>(allocated / kScriptBytesPerStep, UINT32_MAX - lines));
     }
     bool OutOfMemory() const { return memory && memory->Exhausted(); }
+    // Where the script was stopped: where a request for memory was refused, else where it is now.
+    ScriptPlace StopPlace(asIScriptContext* context) const {
+        const ScriptPlace* refused = memory ? memory->RefusedAt() : nullptr;
+        return refused ? *refused : ScriptPlace::Of(context);
+    }
     // A close request suspends a slice and stops any other run.
     bool Suspends(EStop why) const { return why == EStop::kSliceOver || (why == EStop::kClosing && slice); }
 };
 
-// The log line of a run the watch stopped, at the script's place: where a request for memory was refused,
-// else where it is now.
-void LogStopped(asIScriptContext* context, const ScriptWatch& watch) {
-    const ScriptPlace* refused = watch.memory ? watch.memory->RefusedAt() : nullptr;
-    const ScriptPlace place = refused ? *refused : ScriptPlace::Of(context);
+// The log line of a run the watch stopped, at the script's place.
+void LogStopped(const ScriptPlace& place, const ScriptWatch& watch) {
     std::string why;
     switch (watch.stop) {
     case EStop::kRanTooLong: why = (boost::format("it ran %1% steps %2%") % watch.allowance % watch.within).str(); break;
@@ -336,7 +338,7 @@ void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
     }
     // The line is the game's to allocate, not the script's.
     CScriptMemory::Scope uncounted(nullptr);
-    LogStopped(context, *watch);
+    LogStopped(watch->StopPlace(context), *watch);
     context->Abort();
 }
 
@@ -350,6 +352,7 @@ int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {
     CFileFaultScope untold(nullptr);
     CScriptMemory* account = CScriptMemory::Of(entry ? entry->GetModule() : nullptr);
     int result;
+    ScriptPlace refusedAt;
     {
         CScriptMemory::Scope counted(account);
         watch.account = account;
@@ -362,15 +365,19 @@ int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {
         // of memory" from an array): it is the bound that stopped the script.
         if (result == asEXECUTION_EXCEPTION && watch.OutOfMemory()) {
             watch.stop = EStop::kOutOfMemory;
-            LogStopped(context, watch);
+            refusedAt = watch.StopPlace(context);
         }
         watch.memory = nullptr;
     }
-    if (result == asEXECUTION_EXCEPTION && watch.stop != EStop::kOutOfMemory) LogScriptException(context);
+    if (result == asEXECUTION_EXCEPTION) {
+        if (watch.stop == EStop::kOutOfMemory) LogStopped(refusedAt, watch);
+        else LogScriptException(context);
+    }
     if (watch.stop == EStop::kNone || watch.Suspends(watch.stop)) return result;
     if (watch.stop != EStop::kClosing && entry) StoppedFunctions().insert(StoppedKey(entry));
-    // Unpreparing frees what the run held on its stack, which its account counted.
-    CScriptMemory::Scope counted(account);
+    // Unpreparing frees what the run held on its stack, which its account counted, whatever runs around
+    // it (a coroutine's run is inside one of the game's functions).
+    CScriptMemory::Scope counted(account, CScriptMemory::Scope::kEverything);
     context->Unprepare();
     return asEXECUTION_ABORTED;
 }

@@ -31,10 +31,11 @@ bool IsLibraryFunction(const asIScriptFunction* function) {
 }
 
 // The scope an allocation or a free of this thread counts in: the running script's, unless the script is
-// inside one of the game's functions.
+// inside one of the game's functions (or the scope counts everything).
 CScriptMemory::Scope* Counting() {
     CScriptMemory::Scope* scope = t_scope;
     if (!scope || !scope->Account() || t_asking) return nullptr;
+    if (scope->CountsEverything()) return scope;
     t_asking = true;
     asIScriptContext* context = asGetActiveContext();
     const asIScriptFunction* called = context ? context->GetSystemFunction() : nullptr;
@@ -100,7 +101,7 @@ CScriptMemory* CScriptMemory::Of(asIScriptModule* module) {
     return account;
 }
 
-CScriptMemory::Scope::Scope(CScriptMemory* account) : account_(account), outer_(t_scope) {
+CScriptMemory::Scope::Scope(CScriptMemory* account, EWhat what) : account_(account), what_(what), outer_(t_scope) {
     // The engine makes its data for this thread at the first question about the active context, with an
     // allocation; made inside a scope, that allocation would ask the same question again before the data
     // is stored, and the engine would lose one of the two.

@@ -39,15 +39,18 @@ public:
     std::uint64_t Allocated() const { return allocated_; }
 
     // While a scope lives, what this thread's script code and script library allocate and free is its
-    // account's (none for a null account: a pause in counting). Scopes nest.
+    // account's (none for a null account: a pause in counting); or, for kEverything, all that this thread
+    // allocates and frees, a running script's and the game's functions' alike. Scopes nest.
     class Scope {
     public:
-        explicit Scope(CScriptMemory* account);
+        enum EWhat { kScript, kEverything };
+        explicit Scope(CScriptMemory* account, EWhat what = kScript);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
         CScriptMemory* Account() const { return account_; }
+        bool CountsEverything() const { return what_ == kEverything; }
         // The account holds more than the bound, or a request was refused in this scope.
         bool Exhausted() const { return refused_ || (account_ && account_->held_ > kScriptMemoryBytes); }
         // Where the script was at the first refusal, if there was one.
@@ -57,6 +60,7 @@ public:
 
     private:
         CScriptMemory* account_;
+        EWhat what_;
         Scope* outer_;
         bool refused_ = false;
         ScriptPlace refusedAt_;

@@ -307,7 +307,9 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
         const size_t before = dir.Log().size();
         for (int i = 0; i < 1000 && dir.Log().size() == before; ++i) frame();
     };
+    // Growth by doubling ends in a request larger than the bound; growth by rows of 400 KB crosses it.
     const std::string doubling = "  string s = 'twelve bytes';\n  while (true) { s += s; }\n";
+    const std::string rows = "  array<array<int>> rows;\n  while (true) { rows.insertLast(array<int>(100000)); }\n";
     struct Case {
         const char* host;
         std::string source;  // the function that allocates first
@@ -328,7 +330,7 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
              frames([&] { window->Update(5, 5, 0); });
              window.reset();
          }},
-        {"direction", "void Update() {\n  array<array<int>> rows;\n  while (true) { rows.insertLast(array<int>(100000)); }\n}\n",
+        {"direction", "void Update() {\n" + rows + "}\n",
          "void Update()", "(3,3)",
          [&](const std::string& path) {
              directions.RunDirection(path.c_str());
@@ -344,6 +346,25 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
              choices.Update(1600, 1600, 0);
              frames([&] { choices.Draw(); });
              choices.Reset();
+         }},
+        // The coroutine runs inside the window's Update, which then (game parameter 1 set) holds 16 MB: well
+        // inside the bound once the coroutine's memory is given back and counted so.
+        {"UI coroutine", "void Body() {\n" + rows + "}\n"
+         "UICoroutine co;\n"
+         "void Initialize() { co.Create(); co.SetFunction(GetFunctionID('void Body()')); }\n"
+         "void Update() {\n"
+         "  while (GetGameParameter(1) == 0) { co.Execute(); Suspend(); }\n"
+         "  string t = 'sixteen bytes...';\n"
+         "  for (int i = 0; i < 20; i++) t += t;\n"
+         "}\n",
+         "void Body()", "(3,3)",
+         [&](const std::string& path) {
+             CGameParameterManager::GetInstance()->SetParam(1, 0);
+             RunWindow(path, 0);
+             frames([&] { window->Update(5, 5, 0); });
+             CGameParameterManager::GetInstance()->SetParam(1, 1);
+             for (int i = 0; i < 20; ++i) window->Update(5, 5, 0);
+             window.reset();
          }},
         // What a global holds stays until the module goes: here, with the window's script engine.
         {"UI window Update, a global", "string kept = 'twelve bytes';\nvoid Update() {\n  while (true) { kept += kept; }\n}\n",
