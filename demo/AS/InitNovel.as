@@ -3,8 +3,10 @@
 // index, switch index).
 void Initialize()
 {
-    // Text buffers: 0 message, 1 speaker name, 2-7 the log window's rows (text, name).
-    AddTextBuffer(24, 0, 680, 100, 24, 30, 0);
+    // Text buffers: 0 message, 1 speaker name, 2-7 the log window's rows (text, name). The message's box
+    // holds three rows of 30 pixels, as many as the message window has room for inside its frame: a
+    // message that would need a fourth is named in log.txt.
+    AddTextBuffer(24, 0, 680, 90, 24, 30, 0);
     AddTextBuffer(20, 0, 240, 24, 20, 24, 0);
     for (int i = 0; i < 3; ++i) {
         AddTextBuffer(20, 0, 680, 60, 20, 26, 0);

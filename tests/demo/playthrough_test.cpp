@@ -256,6 +256,8 @@ TEST_F(Playthrough, EveryRouteFromTheTitleBackToTheTitle) {
     while (Step() && frames < 600) ++frames;
     EXPECT_LT(frames, 600) << "Quit did not end the game";
     EXPECT_EQ(Log().find("ERR"), std::string::npos) << Log();
+    // Every line fitted its message window, none with a row past the window's box.
+    EXPECT_EQ(Log().find("message window"), std::string::npos) << Log();
 }
 
 // A quick save cut short (a disk that filled up, a copy broken off) shows as no save: the quick-load

@@ -1,6 +1,7 @@
 // The author's guide (docs/authoring.md) against what the game really does: its instruction list is
 // the opcode table, each instruction's usage names as many operands as the table gives, and its id
-// table is what the demo's set-up scripts make when the script hosts run them.
+// table is what the demo's set-up scripts make when the script hosts run them; and the message box those
+// scripts make holds the rows its window has room for.
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -220,6 +221,41 @@ TEST_F(DemoSetUp, TheGuidesIdTableIsWhatTheScriptsMake) {
     for (const auto& [kind, ids] : made) {
         const auto it = listed.find(kind);
         EXPECT_EQ(it == listed.end() ? Ids() : it->second, ids) << kind;
+    }
+}
+
+// The demo's message box holds the three rows its message window has room for inside its frame: a
+// message that the demo's word wrap lays out on three rows is shown whole, one that needs a fourth row,
+// from the wrap or from a line break, is counted as not shown in full (and so named in log.txt).
+TEST_F(DemoSetUp, TheMessageBoxHoldsThreeRowsAndNoMore) {
+    ASSERT_TRUE(CASNovelSetting().Execute("AS\\InitNovel.as")) << dir_.Log();
+    CStringRenderTexture* box = novel_.GetTextBuffers().Get(0);
+    ASSERT_NE(box, nullptr);
+    auto repeat = [](const char* text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    // あ: 26 of them fill the first row, 25 each row after it (which the wrap indents by one).
+    const char* a = "\x82\xa0";
+    const struct {
+        std::string text;
+        std::uint32_t notShown;
+    } cases[] = {
+        {repeat(a, 26), 0},
+        {repeat(a, 76), 0},
+        {repeat(a, 77), 1},
+        {repeat(a, 90), 14},
+        {std::string(a) + "\n" + a + "\n" + a, 0},
+        {std::string(a) + "\n" + a + "\n" + a + "\n" + a, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        ASSERT_TRUE(box->CreateDC());
+        box->ClearTexture();
+        box->SetString(novel_.WrapMessageText(c.text.c_str()).c_str(), 255, 255, 255);
+        box->DeleteDC();
+        EXPECT_EQ(box->GetNotShownCount(), c.notShown);
     }
 }
 
