@@ -1,6 +1,7 @@
 // The demo's busiest novel frame for the benchmarks: its pictures loaded from the demo's media
 // folder and its renderers set up as the scenario does (the background, both characters, the
-// message window with a whole line and the speaker's name).
+// message window with a whole line and the speaker's name, and on demand the window's frame that the
+// first chapter's rain falls behind).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,18 @@ struct DemoFrame {
         r->SetColor(1, 1, 1, 1);
         r->SetRegistTable(layer);
         r->SetRendering(true);
+    }
+    // The window's frame in its six parts of parts texture `sheet`, in the background's layer in front
+    // of the rain (which falls at depth -1) and behind the characters, as the first chapter shows it.
+    void WindowFrame(std::uint32_t sheet) {
+        for (std::uint32_t part = 0; part < 6; ++part) {
+            CTexturePartRenderer* r = renderers.CreateTexturePartRenderer(11 + part);
+            r->SetRenderSourceManager(&sources);
+            r->SetSource(sheet);
+            r->SetPatNo(part);
+            r->SetPosition(400, 300, -2);
+            r->SetRendering(true);
+        }
     }
     void Text(std::uint32_t id, const char* text, int size, int width, float x, float y) {
         CStringRendererManager& buffers = CNovelSystem::GetInstance()->GetTextBuffers();

@@ -1,10 +1,11 @@
 // The demo's novel frame: the background, both characters, the message window with a whole line and
 // the speaker's name, composed by the novel scene's render process and presented at 800x600, with one
 // and with two rasteriser threads, each frame drawn anew or the same frame again; and its busiest, the
-// same frame with the demo's rain falling behind the characters (its direction script stepped and its
-// streaks moved every frame), in the window's own size and in a window that the window manager made
-// 1280x1024 (each frame scaled into it with bars). The same frame again is what the game shows while it waits for a click,
-// so its time over the 1/60 s frame period is that wait's share of one core.
+// same frame with the demo's rain falling behind the window's frame and the characters (its direction
+// script stepped and its streaks moved every frame), in the window's own size and in a window that the
+// window manager made 1280x1024 (each frame scaled into it with bars). The same frame again is what the
+// game shows while it waits for a click, so its time over the 1/60 s frame period is that wait's share
+// of one core.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -71,8 +72,9 @@ BENCHMARK(BM_DemoBusiestFrame)
     ->Apply(benchenv::FramesFromEnvironment);
 
 // The rain of the demo's first chapter over that frame, as the scenario starts it: the streak sheet as
-// parts texture 1 and "AS\Rain.as" as resident direction 0, read from the game folder; each frame the
-// direction takes its step and its billboards are drawn with the renderers.
+// parts texture 1 and "AS\Rain.as" as resident direction 0, read from the game folder, falling behind
+// the window's frame (its six parts of parts texture 2); each frame the direction takes its step and
+// its billboards are drawn with the renderers.
 void BM_DemoRainFrame(benchmark::State& state) {
     BenchDevice bench(state);
     if (!bench.device->Ok()) return;
@@ -85,9 +87,11 @@ void BM_DemoRainFrame(benchmark::State& state) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(MARLOWE_GAME_DIR);
     auto& sheets = frame.sources.partsTextures;
-    sheets.Allocate(2);
+    sheets.Allocate(3);
     const bool ok = sheets.GetSource(1)->Create("ui\\rain.png", D3DFMT_A8R8G8B8, "ui\\rain.parts") &&
+                    sheets.GetSource(2)->Create("ui\\window_frame.png", D3DFMT_A8R8G8B8, "ui\\window_frame.parts") &&
                     rain.Initialize(&frame.renderers, &frame.sources);
+    frame.WindowFrame(2);
     rain.SetResidentModuleCacheSize(2);
     rain.AllocateResidentSlots(2);
     rain.StartResidentDirection(0, "AS\\Rain.as");

@@ -18,11 +18,15 @@ void Initialize()
     AddTextBufferForLogWindow(6, 7);
 
     // Render sources: background and two characters (the message window is a UI window of its own);
-    // two parts textures, the choice items' sheet and the rain's streak.
-    SetRenderSourceCnt(3, 2, 0);
+    // three parts textures, the choice items' sheet, the rain's streak and the window's frame.
+    SetRenderSourceCnt(3, 3, 0);
     AddSingleTextureRenderer(10);
     AddSingleTextureRenderer(20);
     AddSingleTextureRenderer(21);
+    // The window's frame in front of the rain, in six parts (renderers 11-16): drawn apart, they leave the
+    // panes, where the rain falls, to the background alone.
+    for (uint id = 11; id <= 16; id++)
+        AddPartTextureRenderer(id);
     // The Puppet character of the last scene: one model source, renderer 40.
     SetPuppetRenderSourceCount(1);
     AddPuppetModelRenderer(40);

@@ -9,10 +9,15 @@ PNG="-depth 8 -define png:exclude-chunks=date,time"
 mkdir -p arc/image/bg arc/image/chr arc/voice arc/se bgm
 cd arc
 # Background: evening sky over a roof line and a window frame.
+set -- -fill none -strokewidth 24 -draw 'rectangle 60,40 740,560' -draw 'line 400,40 400,560' -draw 'line 60,300 740,300'
 convert -size 800x600 gradient:'#36507a'-'#e9b68a' \
   -fill '#2b2b3a' -draw 'polygon 0,430 180,380 360,420 560,360 800,410 800,600 0,600' \
-  -fill none -stroke '#5b4636' -strokewidth 24 -draw 'rectangle 60,40 740,560' \
-  -draw 'line 400,40 400,560' -draw 'line 60,300 740,300' $PNG PNG24:image/bg/window.png
+  -stroke '#5b4636' "$@" $PNG PNG24:image/bg/window.png
+# The same picture with its four panes clear (loose beside the program, its parts listed in
+# demo/ui/window_frame.txt): the sheet of the frame and the picture around it that stand in front of the
+# rain. The frame drawn again in white on black, the ground around it filled white, is its alpha.
+convert image/bg/window.png \( -size 800x600 xc:black -stroke white "$@" -fill white -draw 'color 0,0 floodfill' \) \
+  -alpha off -compose CopyOpacity -composite $PNG PNG32:../../ui/window_frame.png
 # Two characters: plain silhouettes with a head, on transparent ground.
 for c in haru:'#f2a7b8':'#6b3040' ren:'#9fc4ef':'#203a5c'; do
   name=${c%%:*}; rest=${c#*:}; light=${rest%%:*}; dark=${rest#*:}

@@ -5,7 +5,7 @@
 // darkening the whole screen together), the question on a timer standing still under the save screen and
 // under the cursor on the button bar, its default answer's lines read as one story in automatic mode on into
 // the second chapter, each over what it tells of (the rain harder, lighter and gone, who is there); the
-// Puppet mother's mouth, moving only while her voice plays.
+// rain seen through the window's panes only; the Puppet mother's mouth, moving only while her voice plays.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -342,6 +342,96 @@ TEST_F(DemoPlay, MotherMovesHerMouthOnlyWhileHerVoicePlays) {
     EXPECT_FALSE(novel.GetVoice().IsPlaying());
     Steps(60);
     EXPECT_EQ(widest(3 * 60), 0.0f);
+}
+
+// The first chapter's rain falls outside the window, seen through its four panes only: the window's frame,
+// the picture around it and the two friends stand in front of it. Over two seconds of rain at Ren's line,
+// every pixel that changes lies in a pane, and none where a friend stands; the thunder later shakes the
+// frame with the background, each at its own depth.
+TEST_F(DemoPlay, RainFallsOutsideTheWindowOnly) {
+    CNovelSystem& novel = *CNovelSystem::GetInstance();
+    StartFirstChapter();
+    MoveTo({400, 100});
+    auto waiting = [&] { return novel.GetResumeCode() == CNovelSystem::kResumeClickWait; };
+    // The first line, Haru's, then Ren's, each shown whole.
+    for (int line = 0; line < 3; ++line) {
+        ASSERT_TRUE(RunUntil(waiting, "a line shown whole"));
+        if (line < 2) Click();
+        Steps(2);
+    }
+    IRenderer* ren = novel.GetRenderers().GetRenderer(21);
+    ASSERT_TRUE(ren && ren->IsRendering());
+
+    // The panes: the frame's bars are 25 pixels wide, at x 48, 388 and 728 and at y 28, 288 and 548.
+    auto inPane = [](int x, int y) {
+        return ((x >= 73 && x <= 387) || (x >= 413 && x <= 727)) && ((y >= 53 && y <= 287) || (y >= 313 && y <= 547));
+    };
+    // The friends' colours: heads, bodies and hair, Ren's umbrella and its crook.
+    auto friends = [](DWORD p) {
+        for (DWORD c : {kHaruHead, DWORD(0x6B3040), kRenHead, DWORD(0x203A5C), DWORD(0xC04050), DWORD(0x302020)})
+            if (p == c) return true;
+        return false;
+    };
+    const Frame first = Read();
+    std::vector<bool> changed(first.size()), friend_(first.size());
+    for (size_t i = 0; i < first.size(); ++i) friend_[i] = friends(first[i]);
+    for (int frame = 0; frame < 120; ++frame) {
+        ASSERT_TRUE(Step());
+        const Frame now = Read();
+        for (size_t i = 0; i < now.size(); ++i) {
+            changed[i] = changed[i] || now[i] != first[i];
+            friend_[i] = friend_[i] || friends(now[i]);
+        }
+    }
+    int seen = 0, outside = 0, onFriends = 0;
+    std::string firstOutside;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const size_t i = size_t(y) * 800 + size_t(x);
+            if (!changed[i]) continue;
+            onFriends += friend_[i];
+            if (inPane(x, y)) {
+                ++seen;
+            } else if (outside++ == 0) {
+                firstOutside = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    EXPECT_GT(seen, 2000) << "the rain is not seen through the panes";
+    EXPECT_EQ(outside, 0) << "rain in front of the frame or the picture around it, first at " << firstOutside;
+    EXPECT_EQ(onFriends, 0) << "rain in front of the friends";
+
+    // The thunder after the first answer: the frame's six parts (renderers 11-16) stand where the
+    // background (10) does in every frame of the shake, at depth -2 in front of the rain; all are back
+    // in place after it.
+    ClickUpToChoice();
+    Steps(40);
+    ClickAt(400, 174);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const CMessageLogManager::LogInfo* newest = CMessageLogManager::GetInstance()->GetEntry(0);
+            return waiting() && newest && newest->text.find("\x82\xc7\x82\xa4\x82\xbc") != std::string::npos;  // どうぞ
+        },
+        "Ren's answer"));
+    IRenderer* background = novel.GetRenderers().GetRenderer(10);
+    ASSERT_NE(background, nullptr);
+    std::vector<IRenderer*> frame;
+    for (uint32_t id = 11; id <= 16; ++id) {
+        frame.push_back(novel.GetRenderers().GetRenderer(id));
+        ASSERT_TRUE(frame.back() && frame.back()->IsRendering()) << id;
+    }
+    auto place = [](IRenderer* r) { return std::vector<float>(r->GetPosition(), r->GetPosition() + 3); };
+    Click();
+    bool shook = false;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(Step());
+        std::vector<float> expected = place(background);
+        shook = shook || expected != std::vector<float>{400, 300, 0};
+        expected[2] = -2;
+        for (IRenderer* part : frame) EXPECT_EQ(place(part), expected) << "frame " << i;
+    }
+    EXPECT_TRUE(shook);
+    EXPECT_EQ(place(background), (std::vector<float>{400, 300, 0}));
+    for (IRenderer* part : frame) EXPECT_EQ(place(part), (std::vector<float>{400, 300, -2}));
 }
 
 // The rain outside the window is a resident direction: after a save made during the choice is loaded,
