@@ -85,15 +85,19 @@ next; next; sleep 1; import -window root "$OUT/12_mother_waits.png"
 [ "\$(mouth "$OUT/12_mother_waits.png")" -lt 100 ] || { echo "her mouth is open over the narration"; exit 1; }
 xdotool click 4; sleep 1; import -window root "$OUT/12_log_narration.png"
 xdotool click 5; sleep 1
-# Her line: she talks while her voice plays (3.1 s), her mouth opening and shutting. Shot through it, some
-# shot must show her mouth open, and that one is kept; her voice over, she idles with her mouth shut while
-# the line stands.
-click 400 200; sleep 0.5
-for i in 1 2 3 4 5 6 7 8; do import -window root "$WORK/talk_\$i.png"; sleep 0.2; done
-for i in 1 2 3 4 5 6 7 8; do
-  [ "\$(mouth "$WORK/talk_\$i.png")" -gt 150 ] && { cp "$WORK/talk_\$i.png" "$OUT/13_mother_talks.png"; break; }
+# Her line: she talks while her voice plays (3.1 s), her mouth opening and shutting in a round of 0.8 s,
+# open a third of it. Shot back to back through her voice, never at a fixed step that could meet the round
+# in its shut part every time, some shot must show her mouth open, and that one is kept; her voice over, she
+# idles with her mouth shut while the line stands.
+click 400 200; sleep 0.2
+shots=0 end=\$((\$(date +%s%N) + 2800000000))
+while ((\$(date +%s%N) < end || shots < 4)); do shots=\$((shots + 1)); import -window root "$WORK/talk_\$shots.png"; done
+open=""
+for i in \$(seq \$shots); do
+  open="\$open \$(mouth "$WORK/talk_\$i.png")"
+  [ "\${open##* }" -gt 150 ] && { cp "$WORK/talk_\$i.png" "$OUT/13_mother_talks.png"; break; }
 done
-[ -f "$OUT/13_mother_talks.png" ] || { echo "no shot of the mother's line shows her mouth open"; exit 1; }
+[ -f "$OUT/13_mother_talks.png" ] || { echo "no shot of the mother's line shows her mouth open (red pixels:\$open)"; exit 1; }
 sleep 5; import -window root "$OUT/13_mother_after_her_line.png"
 [ "\$(mouth "$OUT/13_mother_after_her_line.png")" -lt 100 ] || { echo "her mouth is open after her voice"; exit 1; }
 next; next; next; shot 14_ending
