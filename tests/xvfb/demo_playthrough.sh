@@ -111,9 +111,6 @@ xdotool click 3; settle
 # The music turned off: a click left of its gauge's first cell leaves no cell lit.
 click 400 404; sleep 0.5; click 190 127; shot 20_config_from_title
 click 744 570; settle
-"$XCLOSE" Marlowe
-status=0; wait \$pid || status=\$?
-echo "game status \$status"
-exit \$status
+close_game "$XCLOSE"
 INNER
 "$(dirname "$0")/with_xvfb.sh" 800x600 bash "$WORK/inner.sh"

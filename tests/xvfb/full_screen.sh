@@ -46,9 +46,6 @@ sleep 1.5
 import -window root "$OUT/window_again.png"
 echo "window again: \$(place "\$w")"
 
-"$XCLOSE" Marlowe
-status=0; wait \$pid || status=\$?
-echo "game status \$status"
-exit \$status
+close_game "$XCLOSE"
 INNER
 "$XVFB_DIR/with_xvfb.sh" 1280x1024 bash "$WORK/inner.sh"

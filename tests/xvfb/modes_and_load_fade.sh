@@ -82,9 +82,6 @@ for f in \$(seq -w 1 12); do
 done
 [ -n "\$dim" ] || { echo "no shot of the fade is dim all over"; exit 1; }
 [ -n "\$dark" ] || { echo "no shot of the fade has the picture dark"; exit 1; }
-"$XCLOSE" Marlowe
-status=0; wait \$pid || status=\$?
-echo "game status \$status"
-exit \$status
+close_game "$XCLOSE"
 INNER
 "$(dirname "$0")/with_xvfb.sh" 800x600 bash "$WORK/inner.sh"

@@ -50,3 +50,12 @@ wait_place() {
 }
 # The grey level (0 to 765) of a screenshot's pixel. Usage: level FILE X Y
 level() { convert "$1" -crop "1x1+$2+$3" -format '%[fx:int(255*(r+g+b))]' info:; }
+# Closes the game's window as a player would (with the xclose tool XCLOSE) and ends the inner script with
+# the game's status, which must be 0. Usage: close_game XCLOSE
+close_game() {
+  "$1" Marlowe
+  local status=0
+  wait "$pid" || status=$?
+  echo "game status $status"
+  exit $status
+}

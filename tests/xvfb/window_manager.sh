@@ -52,9 +52,6 @@ wait_place "\$w" "\$own" "out of the window manager's full screen"
 xdotool windowsize "\$w" 1000 700; sleep 1
 [ "\$(place "\$w")" = "\$own" ] || { echo "a resize request sized the window again: \$(place "\$w")"; exit 1; }
 
-"$XCLOSE" Marlowe
-status=0; wait \$pid || status=\$?
-echo "game status \$status"
-exit \$status
+close_game "$XCLOSE"
 INNER
 "$XVFB_DIR/with_xvfb.sh" 1280x1024 bash "$WORK/inner.sh"
