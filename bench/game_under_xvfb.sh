@@ -10,7 +10,8 @@ WORK=$(mktemp -d -t "marlowe-$1.XXXXXX")
 GAME_PID=
 XVFB_PID=
 cleanup() {
-    [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null || true
+    # The game writes its settings and log as it ends: the folder goes once it has.
+    if [ -n "$GAME_PID" ]; then kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null || true; fi
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     rm -rf "$WORK"
 }
