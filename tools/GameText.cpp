@@ -13,17 +13,6 @@ namespace {
 constexpr char32_t kVoicedMark = 0x3099;      // the combining voiced mark: か + it is が
 constexpr char32_t kSemiVoicedMark = 0x309A;  // the combining semi-voiced mark: は + it is ぱ
 
-// The code point of one whole UTF-8 character.
-char32_t Decode(std::string_view c) {
-    const auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(c[i])); };
-    switch (c.size()) {
-        case 1: return b(0);
-        case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-        case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-        default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-    }
-}
-
 std::string Encode(char32_t c) {
     std::string s;
     if (c < 0x80) {
@@ -64,23 +53,9 @@ char32_t ComposedKana(char32_t base, char32_t mark) {
 
 }  // namespace
 
-size_t Utf8Length(std::string_view s) {
-    if (s.empty()) return 0;
-    const auto b = static_cast<unsigned char>(s[0]);
-    const size_t n = b < 0x80                 ? 1
-                     : b >= 0xC2 && b <= 0xDF ? 2
-                     : b >= 0xE0 && b <= 0xEF ? 3
-                     : b >= 0xF0 && b <= 0xF4 ? 4
-                                              : 0;
-    if (n == 0 || n > s.size()) return 0;
-    for (size_t i = 1; i < n; ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
 int Characters(std::string_view s) {
     int count = 0;
-    for (size_t i = 0; i < s.size(); i += std::max<size_t>(1, Utf8Length(s.substr(i)))) ++count;
+    for (size_t i = 0; i < s.size(); i += std::max<size_t>(1, win32::Utf8Length(s.substr(i)))) ++count;
     return count;
 }
 
@@ -90,7 +65,7 @@ std::vector<Uncodable> ToCp932(std::string_view utf8, std::string& out) {
     // Character by character, to find each piece that has no code.
     out.clear();
     for (size_t i = 0; i < utf8.size();) {
-        const size_t n = Utf8Length(utf8.substr(i));
+        const size_t n = win32::Utf8Length(utf8.substr(i));
         if (n == 0) {
             char byte[32];
             std::snprintf(byte, sizeof byte, "byte 0x%02X (not UTF-8)", static_cast<unsigned char>(utf8[i]));
@@ -100,9 +75,9 @@ std::vector<Uncodable> ToCp932(std::string_view utf8, std::string& out) {
             continue;
         }
         const std::string_view c = utf8.substr(i, n);
-        const size_t m = Utf8Length(utf8.substr(i + n));
-        const char32_t mark = m ? Decode(utf8.substr(i + n, m)) : 0;
-        if (const char32_t composed = ComposedKana(Decode(c), mark)) {
+        const size_t m = win32::Utf8Length(utf8.substr(i + n));
+        const char32_t mark = m ? win32::DecodeUtf8(utf8.substr(i + n, m)) : 0;
+        if (const char32_t composed = ComposedKana(win32::DecodeUtf8(c), mark)) {
             const std::string one = Encode(composed);
             std::string code;
             const std::string written = "'" + one + "' written decomposed, as some editors and file systems store it";

@@ -14,8 +14,6 @@ namespace tools {
 // The UTF-8 byte-order mark some editors put at the start of a file.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The length of the UTF-8 character that starts s, or 0 when s does not start with one.
-size_t Utf8Length(std::string_view s);
 // The number of characters in s (a byte that starts no UTF-8 character counts as one).
 int Characters(std::string_view s);
 

@@ -91,13 +91,16 @@ xdotool click 5; sleep 1
 # idles with her mouth shut while the line stands.
 click 400 200; sleep 0.2
 shots=0 end=\$((\$(date +%s%N) + 2800000000))
-while ((\$(date +%s%N) < end || shots < 4)); do shots=\$((shots + 1)); import -window root "$WORK/talk_\$shots.png"; done
-open=""
-for i in \$(seq \$shots); do
-  open="\$open \$(mouth "$WORK/talk_\$i.png")"
-  [ "\${open##* }" -gt 150 ] && { cp "$WORK/talk_\$i.png" "$OUT/13_mother_talks.png"; break; }
+while ((\$(date +%s%N) < end || shots < 4)); do
+  shots=\$((shots + 1)); import -window root "$WORK/talk_\$shots.png"
 done
-[ -f "$OUT/13_mother_talks.png" ] || { echo "no shot of the mother's line shows her mouth open (red pixels:\$open)"; exit 1; }
+seen=""
+for i in \$(seq \$shots); do
+  m=\$(mouth "$WORK/talk_\$i.png"); seen="\$seen \$m"
+  [ \$m -gt 150 ] && { cp "$WORK/talk_\$i.png" "$OUT/13_mother_talks.png"; break; }
+done
+[ -f "$OUT/13_mother_talks.png" ] ||
+  { echo "no shot of the mother's line shows her mouth open (red pixels:\$seen)"; exit 1; }
 sleep 5; import -window root "$OUT/13_mother_after_her_line.png"
 [ "\$(mouth "$OUT/13_mother_after_her_line.png")" -lt 100 ] || { echo "her mouth is open after her voice"; exit 1; }
 next; next; next; shot 14_ending

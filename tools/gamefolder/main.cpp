@@ -151,8 +151,7 @@ int Place(const std::string& list, const fs::path& folder, const std::string& st
     std::vector<fs::path> madeFolders;
     if (!MakeCopies(*lines, folder, placing, madeFolders)) {
         TakeBack(placing, 0, madeFolders);
-        std::fprintf(stderr, "%s\n",
-                     tools::Diagnostic(folder.string(), 0, 0, "note", "the game folder is left as it was").c_str());
+        tools::PrintDiagnostic(folder.string(), 0, 0, "note", "the game folder is left as it was");
         return 1;
     }
     for (size_t i = 0; i < placing.size(); ++i) {

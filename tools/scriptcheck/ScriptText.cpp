@@ -48,7 +48,7 @@ ScriptText::ScriptText(const AngelScript::asIScriptEngine& engine, std::string_v
             linePieces.push_back(pieces[piece++]);
             linePieces.back().offset -= lineStart;
         } else {
-            n = std::max<size_t>(1, tools::Utf8Length(utf8.substr(i)));
+            n = std::max<size_t>(1, win32::Utf8Length(utf8.substr(i)));
             if (win32::IsCp932LeadByte(static_cast<unsigned char>(converted[j])) && j + 1 < converted.size()) m = 2;
         }
         cp932_.append(converted, j, m);

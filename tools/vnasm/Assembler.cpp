@@ -88,14 +88,14 @@ bool IsSceneKind(std::string_view op) { return op == "SCENE_NOVEL" || op == "SCE
 
 using tools::Characters;
 using tools::kByteOrderMark;
-using tools::Utf8Length;
+using win32::Utf8Length;
 
 // The ASCII character that a full-width one of the Japanese keyboard stands in for (U+FF01 to U+FF5E are
 // the full-width forms of '!' to '~'; the ideographic space and comma are typed for ' ' and ','), or 0
 // when c (one UTF-8 character) is none of them.
 char AsciiFor(std::string_view c) {
     if (c.size() != 3) return 0;
-    const uint32_t code = (uint32_t(c[0] & 0x0F) << 12) | (uint32_t(c[1] & 0x3F) << 6) | uint32_t(c[2] & 0x3F);
+    const char32_t code = win32::DecodeUtf8(c);
     if (code == 0x3000) return ' ';
     if (code == 0x3001) return ',';
     if (code >= 0xFF01 && code <= 0xFF5E) return static_cast<char>(code - 0xFF01 + '!');

@@ -102,16 +102,10 @@ FT_ULong UnicodeOf(UINT code) {
     std::string bytes;
     if (code > 0xFF) bytes.push_back(static_cast<char>(code >> 8));
     bytes.push_back(static_cast<char>(code & 0xFF));
-    std::string utf8 = win32::Cp932ToUtf8(bytes);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.c_str());
-    FT_ULong c;
-    size_t n;
-    if (s[0] < 0x80) c = s[0], n = 1;
-    else if (s[0] >= 0xF0) c = s[0] & 0x07, n = 4;
-    else if (s[0] >= 0xE0) c = s[0] & 0x0F, n = 3;
-    else c = s[0] & 0x1F, n = 2;
-    if (utf8.size() != n) return 0;  // Not one character: the code is not a single CP932 character.
-    for (size_t i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
+    const std::string utf8 = win32::Cp932ToUtf8(bytes);
+    // Not one character: the code is not a single CP932 character.
+    if (utf8.empty() || win32::Utf8Length(utf8) != utf8.size()) return 0;
+    const char32_t c = win32::DecodeUtf8(utf8);
     return c == 0xFFFD ? 0 : c;
 }
 

@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "win32/codepage.h"
 #include "win32/user.h"
 
 namespace {
@@ -35,17 +36,6 @@ constexpr RightHalf kLatin1{"\x1b-A", 0};            // ISO 8859-1, where compou
 constexpr RightHalf kJisX0208{"\x1b$)B", 0};         // kanji and kana
 constexpr RightHalf kJisX0201Kana{"\x1b)I", 1};      // half-width kana (EUC-JP 0x8E, then the code)
 constexpr RightHalf kJisX0212{"\x1b$)D", 1};         // supplementary kanji (EUC-JP 0x8F, then the code)
-
-// The length of the UTF-8 sequence at the start of text, 0 when it is not one.
-size_t SequenceLength(std::string_view text) {
-    const unsigned char lead = static_cast<unsigned char>(text[0]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                     : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (length == 0 || length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-    return length;
-}
 
 // The values of a window's property of the given type (32-bit items); empty when it has none.
 std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type) {
@@ -107,7 +97,7 @@ X11Title X11TitleOf(std::string_view utf8) {
     };
     iconv_t toEuc = iconv_open("EUC-JP-MS", "UTF-8");
     while (!utf8.empty()) {
-        const size_t length = SequenceLength(utf8);
+        const size_t length = Utf8Length(utf8);
         const std::string_view character = utf8.substr(0, std::max<size_t>(length, 1));
         utf8.remove_prefix(character.size());
         const unsigned char lead = static_cast<unsigned char>(character[0]);
@@ -116,7 +106,7 @@ X11Title X11TitleOf(std::string_view utf8) {
             title.bytes += character;
             continue;
         }
-        const unsigned int latin1 = length == 2 ? (lead & 0x1F) << 6 | (character[1] & 0x3F) : 0;
+        const char32_t latin1 = length == 2 ? DecodeUtf8(character) : 0;
         if (latin1 >= 0xA0) {
             put(kLatin1, std::string(1, static_cast<char>(latin1)));
             continue;

@@ -92,9 +92,9 @@ DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, LPGLYPHMETRICS metrics, D
 // Shows a message box (texts are CP932) in a window of its own and waits until OK, Return, Escape, a close
 // request or a termination signal ends it; returns IDOK, the box's one button. The text is drawn with
 // this library's glyphs in a Japanese face, so that it reads on any desktop (with none installed, in the
-// face with the most CP932 characters). Without a display the box is only written to stderr. A termination signal that ends the box goes on to end the program: the
-// program's own message pump sees it again, or, where the box had to open the display itself, the
-// signal is raised again.
+// face with the most CP932 characters). Without a display the box is only written to stderr. A
+// termination signal that ends the box goes on to end the program: the program's own message pump sees
+// it again, or, where the box had to open the display itself, the signal is raised again.
 int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type);
 
 namespace win32 {
