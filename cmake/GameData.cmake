@@ -117,7 +117,9 @@ endfunction()
 
 # marlowe_place_files(<target> FOLDER <folder> FILES <name>=<file>... [DEPENDS <files>...]): a target that
 # places the files in the folder under their names once every DEPENDS file is made, all of them or none:
-# a build that fails, at any step up to the last copy, leaves the folder as it was.
+# a build that fails, at any step up to the last copy, leaves the folder as it was. A file it placed before
+# that FILES no longer names goes in the same step (its stamp lists what it placed); nothing else of the
+# folder is touched.
 function(marlowe_place_files target)
   cmake_parse_arguments(PLACE "" "FOLDER" "FILES;DEPENDS" ${ARGN})
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.placed)

@@ -2,10 +2,14 @@
 // "path:line:column: severity: text", with the column left out when it is 0, and the line too for a message
 // about a whole file ("path: error: text"); and the reading of a tool's input file whole.
 #pragma once
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +30,51 @@ inline void PrintDiagnostic(std::string_view path, int line, int column, std::st
     std::fprintf(stderr, "%s\n", Diagnostic(path, line, column, severity, text).c_str());
 }
 
-// The bytes of a file; nothing when it cannot be opened.
-inline std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+// Prints an error of a reader that says where as "line N: what" in the one form; a line of 0 is the file's.
+inline void PrintLineError(std::string_view path, const std::string& error) {
+    int line = 0, used = 0;
+    std::sscanf(error.c_str(), "line %d: %n", &line, &used);
+    PrintDiagnostic(path, used ? line : 0, 0, "error", error.substr(static_cast<size_t>(used)));
+}
+
+// The bytes of a file; nothing when it cannot be read, with the reason in *why when given ("it is a
+// folder", or the system's reason). A folder, or anything else that is not a file, is refused before it is
+// read: reading one fails, or never ends.
+inline std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string* why = nullptr) {
+    const auto fail = [why](std::string reason) -> std::optional<std::string> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return fail("it is a folder");
+    if (!S_ISREG(info.st_mode)) return fail("it is not a file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            return fail(reason);
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The bytes of a tool's input file; nothing when it cannot be read, said as
+// "path: error: cannot read <what>: <why>".
+inline std::optional<std::string> ReadInput(const std::string& path, std::string_view what) {
+    std::string why;
+    std::optional<std::string> bytes = ReadWholeFile(path, &why);
+    if (!bytes) PrintDiagnostic(path, 0, 0, "error", "cannot read " + std::string(what) + ": " + why);
+    return bytes;
 }
 
 }  // namespace tools

@@ -112,11 +112,57 @@ std::string Describe(const std::vector<Uncodable>& pieces, const std::function<i
 }
 
 std::string GameNameFault(std::string_view utf8) {
+    if (utf8.empty()) return "is empty";
+    if (utf8[0] == '/' || utf8[0] == '\\')
+        return "starts at the top of the file system, outside the game folder: the game's names are relative to it";
+    for (size_t start = 0; start <= utf8.size();) {
+        const size_t end = std::min(utf8.find_first_of("/\\", start), utf8.size());
+        if (utf8.substr(start, end - start) == "..")
+            return "has a '..' folder, which leads out of the folder before it: the game's names stay inside the game "
+                   "folder";
+        start = end + 1;
+    }
     std::string cp932;
     const std::vector<Uncodable> pieces = ToCp932(utf8, cp932);
     if (pieces.empty()) return "";
     return "has characters without a CP932 code, which the game's file names cannot hold: " +
            Describe(pieces, [](size_t) { return 0; });
+}
+
+std::string SourceEncodingFault(std::string_view text, int& line) {
+    // The first byte that starts no UTF-8 character, and whether a line with characters beyond ASCII is UTF-8
+    // throughout: Shift-JIS text reads as UTF-8 on such a line only by chance, a file of both has one.
+    size_t bad = std::string_view::npos;
+    bool utf8Line = false;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        bool beyondAscii = false, whole = true;
+        for (size_t i = start; i < end;) {
+            if (static_cast<unsigned char>(text[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            beyondAscii = true;
+            const size_t n = win32::Utf8Length(text.substr(i, end - i));
+            if (n == 0) {
+                whole = false;
+                if (bad == std::string_view::npos) bad = i;
+                break;
+            }
+            i += n;
+        }
+        utf8Line = utf8Line || (beyondAscii && whole);
+        start = end + 1;
+    }
+    if (bad == std::string_view::npos) return "";
+    line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+    if (!utf8Line && win32::Cp932ToUtf8(text).find("\xEF\xBF\xBD") == std::string::npos)
+        return "the file is in Shift-JIS (CP932), and sources are read as UTF-8: convert it once, with "
+               "iconv -f CP932 -t UTF-8";
+    return std::string("the file is not UTF-8 text: byte ") + byte +
+           " starts no UTF-8 character; sources are read as UTF-8: save it as UTF-8";
 }
 
 }  // namespace tools

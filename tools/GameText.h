@@ -32,8 +32,16 @@ std::vector<Uncodable> ToCp932(std::string_view utf8, std::string& out);
 // `column` gives the column of an offset, or 0 to leave columns out.
 std::string Describe(const std::vector<Uncodable>& pieces, const std::function<int(size_t)>& column);
 
-// What is wrong with a file's name (UTF-8) as a name the game opens it by, to follow the name in a
-// message, or nothing: "has characters without a CP932 code, which the game's file names cannot hold: '🌙'".
+// What is wrong with a file's name (UTF-8, '/' or '\\' between folders) as a name the game opens it by, to
+// follow the name in a message, or nothing: "has characters without a CP932 code, which the game's file names
+// cannot hold: '🌙'". A name is relative to the game folder and stays inside it: one that is empty, starts
+// at the top of the file system or has a ".." folder is refused.
 std::string GameNameFault(std::string_view utf8);
+
+// What is wrong with a source's bytes as UTF-8 text, to follow its path in a message, or nothing; `line`
+// gets the line (from 1) of the first byte that is not UTF-8. A source saved in Shift-JIS (CP932), as older
+// files and many Japanese editors' defaults are, is said to be so in one message with the way to convert
+// it, rather than character by character.
+std::string SourceEncodingFault(std::string_view text, int& line);
 
 }  // namespace tools

@@ -1,6 +1,6 @@
 // The last steps of the game's build: every name the build gives a file is one the game can open it by,
 // and the loose files reach the game folder all of them or none, so that a failed step leaves it as it
-// was.
+// was; a file that has left the list leaves the folder in the same step, and nothing else does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,7 +63,7 @@ TEST(GameFolder, PlacesEveryFileOrNone) {
         std::string said;
     } cases[] = {
         {list + "bgm/night.ogg\tsrc/night.ogg\n", nullptr,
-         "src/night.ogg: error: cannot be read to place it in the game folder\n"},
+         "src/night.ogg: error: cannot be read to place it in the game folder: No such file or directory\n"},
         {list, "game/ui/ゆうぐれ.png",
          dir.Path() + "/game/ui/ゆうぐれ.png: error: is a folder, or something else that is not a file: "
                       "src/ゆうぐれ.png cannot be placed there\n"},
@@ -83,6 +83,39 @@ TEST(GameFolder, PlacesEveryFileOrNone) {
               "game/ui/ゆうぐれ.png=new sheet\n",
               Snapshot(dir, "game"));
     EXPECT_TRUE(fs::exists("placed"));
+}
+
+// A placing after a file has left the list takes that file out, with the folder it leaves empty, and
+// touches nothing it did not place: the files the game writes as it runs and the programs built into the
+// folder. A placing that fails keeps the file that left the list too, and the next that passes takes it out.
+TEST(GameFolder, TakesOutWhatLeftTheListAndNothingElse) {
+    ScratchDir dir;
+    dir.Write("src/Title.as", "title");
+    dir.Write("src/Fade.as", "fade");
+    dir.Write("src/rain.ogg", "rain");
+    for (const char* kept : {"game/Marlowe", "game/save/q.sav", "game/cfg.cfg", "game/log.txt", "game/bgm/mine.ogg"})
+        dir.Write(kept, "the player's");
+    const std::string place = "place files.list " + dir.Path() + "/game placed";
+    dir.Write("files.list", "AS/Title.as\tsrc/Title.as\nAS/Fade.as\tsrc/Fade.as\nbgm/rain.ogg\tsrc/rain.ogg\n"
+                            "sound/rain.ogg\tsrc/rain.ogg\n");
+    ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
+    // The script and one of the sounds leave the list. A placing fails before any file is in (a file that
+    // cannot be read), or after every one is in and those that left are out (the stamp cannot be written).
+    const std::string list = "AS/Title.as\tsrc/Title.as\nbgm/rain.ogg\tsrc/rain.ogg\n";
+    const std::string before = Snapshot(dir, "game");
+    for (const bool stampInTheWay : {false, true}) {
+        dir.Write("files.list", stampInTheWay ? list : "AS/Title.as\tsrc/Title.as\nbgm/rain.ogg\tsrc/gone.ogg\n");
+        if (stampInTheWay) fs::create_directory("placed.new");
+        EXPECT_NE(0, GameFolder(place));
+        EXPECT_EQ(before, Snapshot(dir, "game")) << dir.Read("err.txt");
+        fs::remove("placed.new");
+    }
+    ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
+    EXPECT_EQ("game/AS/\ngame/AS/Title.as=title\ngame/Marlowe=the player's\ngame/bgm/\ngame/bgm/mine.ogg=the player's\n"
+              "game/bgm/rain.ogg=rain\ngame/cfg.cfg=the player's\ngame/log.txt=the player's\ngame/save/\n"
+              "game/save/q.sav=the player's\n",
+              Snapshot(dir, "game"));
+    EXPECT_EQ("AS/Title.as\nbgm/rain.ogg\n", dir.Read("placed"));
 }
 
 }  // namespace

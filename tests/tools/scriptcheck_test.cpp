@@ -154,7 +154,8 @@ TEST(ScriptCheck, DeclarationsGivenToGetFunctionIdMustNameAFunctionOfTheScript) 
 
 // With --from, each script is made from the author's UTF-8 into the game's CP932 before it is built: a
 // CP932 character whose second byte is a backslash (ソ, 表) keeps its meaning in a string constant, the
-// byte-order mark goes, the names listed are in UTF-8, and every place is the author's line and column.
+// byte-order mark goes, the names listed are in UTF-8, and every place is the author's line and column. A
+// script that is not UTF-8, or a name "#include" cannot give, is refused as the author wrote it.
 TEST(ScriptCheck, MakesTheAuthorsScriptsIntoTheGamesCodePage) {
     ScratchDir dir;
     dir.Write("src/AS/タイトル.as", "\xEF\xBB\xBF// 表示\n"
@@ -189,6 +190,14 @@ TEST(ScriptCheck, MakesTheAuthorsScriptsIntoTheGamesCodePage) {
         {"// ゆうく\xE3\x82\x99れ\nvoid Initialize() {}\n",
          "src/AS/Bad.as:1:6: error: text has characters without a CP932 code: 'く' + U+3099 at column 6 ('ぐ' "
          "written decomposed, as some editors and file systems store it: write the one character 'ぐ')"},
+        // An "#include" name cannot double the byte: the name as the author wrote it is refused.
+        {"// 表示\n#include \"表示.as\"\nvoid Initialize() {}\n",
+         "src/AS/Bad.as:2:10: error: #include \"表示.as\": in CP932 '表' ends in the byte of '\\', which the script "
+         "engine reads as an escape in a file's name, so the game cannot include a file by this name"},
+        // A script saved in Shift-JIS is one error for the file.
+        {"void Initialize()\n{\n    Log(\"\x83\x5c\x95\x5c\x8e\xa6\");\n    Log(\"\x82\xa0\");\n}\n",
+         "src/AS/Bad.as:3: error: the file is in Shift-JIS (CP932), and sources are read as UTF-8: convert it once, "
+         "with iconv -f CP932 -t UTF-8\n"},
     };
     for (const auto& c : cases) {
         dir.Write("src/AS/Bad.as", c.script);

@@ -146,8 +146,8 @@ TEST(Vnasm, ErrorsNameTheLine) {
     }
 }
 
-// A character the game's text cannot hold (CP932 has no code for it, or the source is not UTF-8 there) is
-// named with its column, each of them; the error stands at the first.
+// A character the game's text cannot hold (CP932 has no code for it) is named with its column, each of
+// them; the error stands at the first.
 TEST(Vnasm, TextWithoutACp932CodeNamesEachCharacterAndItsColumn) {
     struct Case {
         const char* source;
@@ -156,9 +156,6 @@ TEST(Vnasm, TextWithoutACp932CodeNamesEachCharacterAndItsColumn) {
         {"SetMovieName \"😀\"", "t.vns:1:15: error: text has characters without a CP932 code: '😀' at column 15"},
         {"  msg \"ハル\", \"\", \"\", \"雨ꙮ、😀\"",
          "t.vns:1:23: error: text has characters without a CP932 code: 'ꙮ' at column 23, '😀' at column 25"},
-        {"Print \"a\x82\xa0\"",
-         "t.vns:1:9: error: text has characters without a CP932 code: byte 0x82 (not UTF-8) at column 9, byte 0xA0 "
-         "(not UTF-8) at column 10"},
         {"LoadBGM \"bgm\\😀.ogg\"", "t.vns:1:14: error: text has characters without a CP932 code: '😀' at column 14"},
         // A kana written decomposed, as some editors and file systems store it, is named with the one
         // character to write (が is か and U+3099, ぽ is ほ and U+309A, ヴ is ウ and U+3099).
@@ -177,6 +174,33 @@ TEST(Vnasm, TextWithoutACp932CodeNamesEachCharacterAndItsColumn) {
         const vnasm::Output out = Fragment(k.source);
         ASSERT_EQ(out.errors.size(), 1u) << k.source;
         EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
+    }
+}
+
+// A source that is not UTF-8 is one error, at the line of its first byte that is not, whatever it holds
+// after: a source in Shift-JIS (the game's own code page, older files' and many editors' choice) is said to
+// be, with the way to convert it; the assembly stops there, an included file's fault naming that file.
+TEST(Vnasm, ASourceThatIsNotUtf8IsOneErrorForTheWholeFile) {
+    const std::string shiftJis = "; \x96\xe9\x82\xcc\x89\x4a\n  msg \"\", \"\", \"\", \"\x82\xa0\x95\x5c\"\nYield\n";
+    const std::string inShiftJis = ": error: the file is in Shift-JIS (CP932), and sources are read as UTF-8: convert it "
+                                   "once, with iconv -f CP932 -t UTF-8";
+    const struct {
+        std::string source;
+        std::string error;
+    } cases[] = {
+        {shiftJis, "t.vns:1" + inShiftJis},
+        {"; 夜の雨\n.include \"window.vns\"\nPrint \"あ\"\nnowhere: Jump there\n", "window.vns:1" + inShiftJis},
+        {"Print \"a\"\nPrint \"b\xFF\"\n",
+         "t.vns:2: error: the file is not UTF-8 text: byte 0xFF starts no UTF-8 character; sources are read as "
+         "UTF-8: save it as UTF-8"},
+        // UTF-8 Japanese on one line, Shift-JIS on the next: converting the whole would spoil the first.
+        {"Print \"夜の雨\"\n" + shiftJis, "t.vns:2: error: the file is not UTF-8 text: byte 0x96"},
+    };
+    for (const auto& k : cases) {
+        const vnasm::Output out = Fragment(k.source, VCOpcodes::kNovel, Reader({{"window.vns", shiftJis}}));
+        ASSERT_EQ(out.errors.size(), 1u) << k.source << ": " << FirstError(out);
+        EXPECT_EQ(FirstError(out).rfind(k.error, 0), 0u) << FirstError(out);
+        EXPECT_TRUE(out.code.empty() && out.lines.empty());
     }
 }
 

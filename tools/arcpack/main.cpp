@@ -26,7 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,13 +49,6 @@ int Usage() {
     return 2;
 }
 
-bool ReadFileBytes(const fs::path& path, std::vector<unsigned char>& out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
 // UTF-8 name with '/' -> CP932 name with '\'.
 std::string GameName(std::string name) {
     std::replace(name.begin(), name.end(), '/', '\\');
@@ -64,12 +57,13 @@ std::string GameName(std::string name) {
 
 bool AddEntry(const std::string& utf8Name, const fs::path& file, std::vector<arcpack::Entry>& entries) {
     arcpack::Entry entry;
-    std::string fault;
+    std::string fault, why;
+    std::optional<std::string> bytes;
     if (const std::string nameFault = tools::GameNameFault(utf8Name); !nameFault.empty()) {
         fault = "its entry name " + utf8Name + " " + nameFault;
-    } else if (!ReadFileBytes(file, entry.data)) {
-        fault = "cannot read the file";
-    } else if (entry.data.empty()) {
+    } else if (!(bytes = tools::ReadWholeFile(file, &why))) {
+        fault = "cannot read the file: " + why;
+    } else if (entry.data.assign(bytes->begin(), bytes->end()); entry.data.empty()) {
         fault = "an empty file cannot be stored: its entry would read as the end of the archive";
     }
     if (!fault.empty()) {

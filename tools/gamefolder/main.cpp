@@ -5,17 +5,25 @@
 //        gamefolder place <files> <folder> <stamp>
 // <names> has a line for each name: the name (UTF-8, in the game folder or an archive, '/' between
 // folders), a tab, the source the file is made from, which a fault names. <files> has a line for each
-// file to place: its name in the game folder, a tab, the file. Each is first copied beside its place under
-// a temporary name, and only when every copy has been made are they renamed into place (an old file kept
-// aside until all are in, and put back if one cannot be). Each fault is printed in the tools' one form and
-// the stamp is written only on success.
+// file to place: its name in the game folder, a tab, the file. A name stays inside the game folder and is
+// given once (the game takes names without regard to case). Each file is first copied beside its place
+// under a temporary name, and only when every copy has been made are they renamed into place (an old file
+// kept aside until all are in, and put back if one cannot be).
+// The stamp of "place" lists the names it placed. The next "place" into the folder removes, in the same
+// all-or-none step, each file the last stamp named that the new list does not (a file that has left the
+// build's lists), and the folders that leaves empty; it never touches a file it did not place: the files
+// the game writes as it runs (saves, settings, its log) and the programs built into the folder stay.
+// Each fault is printed in the tools' one form and the stamp is written only on success.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -28,21 +36,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The lines of a list, each split at its tabs; nothing when the list cannot be read.
-std::optional<std::vector<std::vector<std::string>>> ReadList(const std::string& path) {
-    const std::optional<std::string> text = tools::ReadWholeFile(path);
-    if (!text) {
-        tools::PrintDiagnostic(path, 0, 0, "error", "cannot read the list");
-        return std::nullopt;
-    }
-    std::vector<std::vector<std::string>> lines;
+// A line of a list, split at its tabs, and its number from 1.
+struct Line {
+    int number;
+    std::vector<std::string> fields;
+};
+
+// The lines of a list that are not empty; nothing when the list cannot be read.
+std::optional<std::vector<Line>> ReadList(const std::string& path) {
+    const std::optional<std::string> text = tools::ReadInput(path, "the list");
+    if (!text) return std::nullopt;
+    std::vector<Line> lines;
     std::istringstream in(*text);
+    int number = 0;
     for (std::string line; std::getline(in, line);) {
+        ++number;
         if (line.empty()) continue;
-        std::vector<std::string>& fields = lines.emplace_back();
+        Line& l = lines.emplace_back(Line{number, {}});
         for (size_t start = 0;;) {
             const size_t tab = line.find('\t', start);
-            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            l.fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
             if (tab == std::string::npos) break;
             start = tab + 1;
         }
@@ -50,10 +63,17 @@ std::optional<std::vector<std::vector<std::string>>> ReadList(const std::string&
     return lines;
 }
 
-bool Touch(const std::string& stamp) {
-    std::ofstream out(stamp, std::ios::trunc);
-    if (out) return true;
-    tools::PrintDiagnostic(stamp, 0, 0, "error", "cannot write the stamp");
+// Writes a file whole under a temporary name beside it, then renames it into place.
+bool WriteWhole(const fs::path& path, const std::string& bytes) {
+    const fs::path temporary = path.string() + ".new";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    std::error_code ec;
+    if (out) fs::rename(temporary, path, ec);
+    if (out && !ec) return true;
+    fs::remove(temporary, ec);
+    tools::PrintDiagnostic(path.string(), 0, 0, "error", "cannot write the stamp");
     return false;
 }
 
@@ -61,9 +81,9 @@ int Check(const std::string& list, const std::string& stamp) {
     const auto lines = ReadList(list);
     if (!lines) return 1;
     bool ok = true;
-    for (const std::vector<std::string>& fields : *lines) {
-        const std::string& name = fields[0];
-        const std::string& source = fields.size() > 1 ? fields[1] : name;
+    for (const Line& line : *lines) {
+        const std::string& name = line.fields[0];
+        const std::string& source = line.fields.size() > 1 ? line.fields[1] : name;
         if (const std::string fault = tools::GameNameFault(name); !fault.empty()) {
             std::string shown = name;
             std::replace(shown.begin(), shown.end(), '/', '\\');
@@ -71,14 +91,68 @@ int Check(const std::string& list, const std::string& stamp) {
             ok = false;
         }
     }
-    return ok && Touch(stamp) ? 0 : 1;
+    return ok && WriteWhole(stamp, "") ? 0 : 1;
 }
 
-// One file on its way into the game folder.
+// A file of the list to place: its name in the game folder, the file, and the line of the list.
+struct Entry {
+    std::string name;
+    std::string file;
+    int line;
+};
+
+// A name as the game tells files apart: without regard to case, '\' and '/' alike, "a/./b" as "a/b".
+std::string GameKey(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    name = fs::path(name).lexically_normal().generic_string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+// The entries of a list: each name one the game opens a file by, inside the game folder, and given once.
+// Nothing, with each fault printed, when one is not.
+std::optional<std::vector<Entry>> Entries(const std::string& list, const std::vector<Line>& lines) {
+    std::vector<Entry> entries;
+    std::map<std::string, const Entry*> given;
+    for (const Line& line : lines)
+        entries.push_back({line.fields[0], line.fields.size() > 1 ? line.fields[1] : "", line.number});
+    bool ok = true;
+    for (const Entry& e : entries) {
+        if (const std::string fault = tools::GameNameFault(e.name); !fault.empty()) {
+            tools::PrintDiagnostic(e.file, 0, 0, "error", "its name in the game folder, " + e.name + ", " + fault);
+            ok = false;
+            continue;
+        }
+        const auto [first, added] = given.emplace(GameKey(e.name), &e);
+        if (added) continue;
+        tools::PrintDiagnostic(list, e.line, 0, "error",
+                               e.name + " (" + e.file + ") is listed a second time: line " +
+                                   std::to_string(first->second->line) + " places " + first->second->name + " (" +
+                                   first->second->file +
+                                   "), the same name to the game, which takes names without regard to case");
+        ok = false;
+    }
+    if (!ok) return std::nullopt;
+    return entries;
+}
+
+// The names the last placing into the folder placed, from its stamp; none when there is no stamp. A name
+// that would lead outside the folder is no file of it, and is passed over.
+std::vector<std::string> LastPlaced(const std::string& stamp) {
+    std::vector<std::string> names;
+    const std::optional<std::string> text = tools::ReadWholeFile(stamp);
+    std::istringstream in(text.value_or(""));
+    for (std::string name; std::getline(in, name);)
+        if (tools::GameNameFault(name).empty()) names.push_back(name);
+    return names;
+}
+
+// A file on its way into the game folder, or out of it.
 struct Placing {
-    fs::path place;  // where it goes
-    fs::path copy;   // its copy beside the place, until it is renamed there
-    fs::path old;    // the file it replaces, kept aside here until every file is in
+    fs::path place;  // where it goes (or where it was)
+    fs::path copy;   // its copy beside the place, until it is renamed there; empty for a file that goes
+    fs::path old;    // the file at the place, kept aside here until every file is in
     bool replaces;   // whether there was a file at the place
 };
 
@@ -87,24 +161,24 @@ fs::path Beside(const fs::path& place, const char* what) {
 }
 
 // Copies each file beside its place; the faults are printed.
-bool MakeCopies(const std::vector<std::vector<std::string>>& lines, const fs::path& folder,
-                std::vector<Placing>& placing, std::vector<fs::path>& madeFolders) {
+bool MakeCopies(const std::vector<Entry>& entries, const fs::path& folder, std::vector<Placing>& placing,
+                std::vector<fs::path>& madeFolders) {
     bool ok = true;
-    for (const std::vector<std::string>& fields : lines) {
-        const fs::path place = folder / fields[0];
-        const std::string file = fields.size() > 1 ? fields[1] : "";
+    for (const Entry& e : entries) {
+        const fs::path place = folder / e.name;
         std::error_code ec;
         const fs::file_status there = fs::symlink_status(place, ec);
         if (fs::exists(there) && !fs::is_regular_file(there)) {
             tools::PrintDiagnostic(
                 place.string(), 0, 0, "error",
-                "is a folder, or something else that is not a file: " + file + " cannot be placed there");
+                "is a folder, or something else that is not a file: " + e.file + " cannot be placed there");
             ok = false;
             continue;
         }
-        const std::optional<std::string> bytes = tools::ReadWholeFile(file);
+        std::string why;
+        const std::optional<std::string> bytes = tools::ReadWholeFile(e.file, &why);
         if (!bytes) {
-            tools::PrintDiagnostic(file, 0, 0, "error", "cannot be read to place it in the game folder");
+            tools::PrintDiagnostic(e.file, 0, 0, "error", "cannot be read to place it in the game folder: " + why);
             ok = false;
             continue;
         }
@@ -130,6 +204,21 @@ bool MakeCopies(const std::vector<std::vector<std::string>>& lines, const fs::pa
     return ok;
 }
 
+// The files the last placing put in the folder that the new list does not name, each to be taken out.
+std::vector<Placing> LeftTheList(const std::vector<std::string>& last, const std::vector<Entry>& entries,
+                                 const fs::path& folder) {
+    std::set<fs::path> placed;
+    for (const Entry& e : entries) placed.insert((folder / e.name).lexically_normal());
+    std::vector<Placing> going;
+    for (const std::string& name : last) {
+        const fs::path place = (folder / name).lexically_normal();
+        std::error_code ec;
+        if (placed.count(place) || !fs::is_regular_file(fs::symlink_status(place, ec))) continue;
+        going.push_back({place, {}, Beside(place, "removed"), true});
+    }
+    return going;
+}
+
 // Takes back what a failed placing did: the files renamed into place go, the old ones come back, the
 // copies and the folders made for them go.
 void TakeBack(const std::vector<Placing>& placing, size_t placed, const std::vector<fs::path>& madeFolders) {
@@ -140,37 +229,62 @@ void TakeBack(const std::vector<Placing>& placing, size_t placed, const std::vec
         else
             fs::remove(placing[i].place, ec);
     }
-    for (const Placing& p : placing) fs::remove(p.copy, ec);
+    for (const Placing& p : placing)
+        if (!p.copy.empty()) fs::remove(p.copy, ec);
     for (auto f = madeFolders.rbegin(); f != madeFolders.rend(); ++f) fs::remove(*f, ec);
+}
+
+// Removes the folders below the game folder that the files taken out leave empty.
+void RemoveEmptied(const std::vector<Placing>& placing, const fs::path& folder) {
+    const fs::path top = folder.lexically_normal();
+    for (const Placing& p : placing) {
+        if (!p.copy.empty()) continue;
+        std::error_code ec;
+        for (fs::path up = p.place.parent_path(); up != top && up.string().size() > top.string().size();
+             up = up.parent_path())
+            if (!fs::remove(up, ec)) break;  // a folder that is not empty stays, and so do those above it
+    }
 }
 
 int Place(const std::string& list, const fs::path& folder, const std::string& stamp) {
     const auto lines = ReadList(list);
     if (!lines) return 1;
+    const auto entries = Entries(list, *lines);
     std::vector<Placing> placing;
     std::vector<fs::path> madeFolders;
-    if (!MakeCopies(*lines, folder, placing, madeFolders)) {
+    if (!entries || !MakeCopies(*entries, folder, placing, madeFolders)) {
         TakeBack(placing, 0, madeFolders);
         tools::PrintDiagnostic(folder.string(), 0, 0, "note", "the game folder is left as it was");
         return 1;
     }
+    for (Placing& p : LeftTheList(LastPlaced(stamp), *entries, folder)) placing.push_back(std::move(p));
+    // Every file goes into place, and each that left the list aside; then the stamp names the new list.
+    std::string names;
+    for (const Entry& e : *entries) names += e.name + "\n";
     for (size_t i = 0; i < placing.size(); ++i) {
         const Placing& p = placing[i];
         std::error_code ec, back;
         if (p.replaces) fs::rename(p.place, p.old, ec);
-        if (!ec) {
+        if (!ec && !p.copy.empty()) {
             fs::rename(p.copy, p.place, ec);
             if (ec && p.replaces) fs::rename(p.old, p.place, back);
         }
         if (ec) {
-            tools::PrintDiagnostic(p.place.string(), 0, 0, "error", "cannot be replaced: " + ec.message());
+            tools::PrintDiagnostic(p.place.string(), 0, 0, "error",
+                                   std::string(p.copy.empty() ? "cannot be removed: " : "cannot be replaced: ") +
+                                       ec.message());
             TakeBack(placing, i, madeFolders);
             return 1;
         }
     }
+    if (!WriteWhole(stamp, names)) {
+        TakeBack(placing, placing.size(), madeFolders);
+        return 1;
+    }
     std::error_code ec;
     for (const Placing& p : placing) fs::remove(p.old, ec);
-    return Touch(stamp) ? 0 : 1;
+    RemoveEmptied(placing, folder);
+    return 0;
 }
 
 }  // namespace

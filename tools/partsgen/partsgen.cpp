@@ -61,10 +61,11 @@ struct Picture {
 
 // The size of the sheet's picture, or nothing (reported) when it cannot be read as a picture.
 std::optional<Picture> ReadPicture(const std::string& path) {
-    const std::optional<std::string> bytes = tools::ReadWholeFile(path);
+    const std::optional<std::string> bytes = tools::ReadInput(path, "the sheet's picture");
     D3DXIMAGE_INFO info{};
-    if (!bytes || D3DXGetImageInfoFromFileInMemory(bytes->data(), static_cast<UINT>(bytes->size()), &info) < 0) {
-        Report(path, 0, 0, "cannot read the sheet's picture");
+    if (!bytes) return std::nullopt;
+    if (D3DXGetImageInfoFromFileInMemory(bytes->data(), static_cast<UINT>(bytes->size()), &info) < 0) {
+        Report(path, 0, 0, "cannot read the sheet's picture: it is not a picture the game can decode");
         return std::nullopt;
     }
     return Picture{path, static_cast<float>(info.Width), static_cast<float>(info.Height)};
@@ -185,11 +186,8 @@ int main(int argc, char** argv) {
     }
     const std::string listPath = argv[arg];
     const std::string outPath = argv[arg + 1];
-    const std::optional<std::string> text = tools::ReadWholeFile(listPath);
-    if (!text) {
-        Report(listPath, 0, 0, "cannot read the list of parts");
-        return 1;
-    }
+    const std::optional<std::string> text = tools::ReadInput(listPath, "the list of parts");
+    if (!text) return 1;
     std::optional<Picture> picture;
     if (picturePath && !(picture = ReadPicture(*picturePath))) return 1;
     CPartsRenderInfo3 parts;

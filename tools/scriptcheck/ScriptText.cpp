@@ -18,7 +18,9 @@ ScriptText::ScriptText(const AngelScript::asIScriptEngine& engine, std::string_v
     const std::vector<Token> tokens = Tokens(engine, utf8);
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
-        if (IsString(t) && !t.text.starts_with("\"\"\"") && !IsIncludeName(tokens, i))
+        if (IsIncludeName(tokens, i))
+            IncludeNameFault(utf8, t);
+        else if (IsString(t) && !t.text.starts_with("\"\"\""))
             escaped.emplace_back(t.offset, t.offset + t.text.size());
     }
     std::string converted;
@@ -64,6 +66,29 @@ ScriptText::ScriptText(const AngelScript::asIScriptEngine& engine, std::string_v
         j += m;
     }
     endLine(utf8.size());
+    std::stable_sort(faults_.begin(), faults_.end(), [](const TextFault& a, const TextFault& b) { return a.line < b.line; });
+}
+
+void ScriptText::IncludeNameFault(std::string_view utf8, const Token& name) {
+    // The characters whose CP932 code ends in the byte of '\', each once.
+    std::string found;
+    const std::string_view written = name.text.substr(1, name.text.size() - 2);
+    for (size_t i = 0; i < written.size();) {
+        const size_t n = std::max<size_t>(1, win32::Utf8Length(written.substr(i)));
+        const std::string c(written.substr(i, n));
+        std::string code;
+        if (win32::Utf8ToCp932(c, code) && code.size() == 2 && code[1] == '\\' && found.find(c) == std::string::npos)
+            found += (found.empty() ? "'" : ", '") + c + "'";
+        i += n;
+    }
+    if (found.empty()) return;
+    const std::string_view before = utf8.substr(0, name.offset);
+    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    faults_.push_back({1 + static_cast<int>(std::count(before.begin(), before.end(), '\n')),
+                       1 + tools::Characters(before.substr(lineStart)),
+                       "#include " + std::string(name.text) + ": in CP932 " + found +
+                           " ends in the byte of '\\', which the script engine reads as an escape in a file's name, "
+                           "so the game cannot include a file by this name: name the file without it"});
 }
 
 int ScriptText::SourceColumn(int line, int column) const {

@@ -113,9 +113,18 @@ private:
 
 bool Checker::Convert(const AngelScript::asIScriptEngine& engine, const std::string& from, const std::string& script) {
     const std::string native = win32::NativePath(script);
-    const std::optional<std::string> utf8 = tools::ReadWholeFile(from + "/" + native);
+    std::string why;
+    const std::optional<std::string> utf8 = tools::ReadWholeFile(from + "/" + native, &why);
     if (!utf8) {
-        Print(script, 0, 0, "error", "the game folder has no such script");
+        std::error_code ec;
+        Print(script, 0, 0, "error",
+              std::filesystem::exists(from + "/" + native, ec) ? "cannot read the script: " + why
+                                                               : "the game folder has no such script");
+        return false;
+    }
+    int line = 0;
+    if (const std::string fault = tools::SourceEncodingFault(*utf8, line); !fault.empty()) {
+        tools::PrintDiagnostic(SourcePath(script), line, 0, "error", fault);
         return false;
     }
     const scriptcheck::ScriptText& text =

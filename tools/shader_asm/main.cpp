@@ -14,18 +14,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: shader_asm <source> <output>\n");
         return 2;
     }
-    const std::optional<std::string> source = tools::ReadWholeFile(argv[1]);
-    if (!source) {
-        tools::PrintDiagnostic(argv[1], 0, 0, "error", "cannot read the shader source");
-        return 1;
-    }
+    const std::optional<std::string> source = tools::ReadInput(argv[1], "the shader source");
+    if (!source) return 1;
     std::vector<uint32_t> tokens;
     std::string error;
     if (!shaderasm::Assemble(*source, tokens, error)) {
-        // The assembler's fault reads "line N: what".
-        int line = 0, used = 0;
-        std::sscanf(error.c_str(), "line %d: %n", &line, &used);
-        tools::PrintDiagnostic(argv[1], used ? line : 0, 0, "error", error.substr(used));
+        tools::PrintLineError(argv[1], error);
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);

@@ -181,8 +181,15 @@ private:
 
     void Source(std::string_view source, const std::string& file) {
         if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
+        // A source that is not UTF-8 is one fault, said once: its lines are not read, nor is anything after
+        // it, whose labels and errors would only echo it.
+        int line = 0;
+        if (const std::string fault = tools::SourceEncodingFault(source, line); !fault.empty()) {
+            ErrorAt(Place{file, line}, fault);
+            unreadable_ = true;
+        }
         where_ = Place{file, 0};
-        while (!source.empty()) {
+        while (!source.empty() && !unreadable_) {
             size_t end = source.find('\n');
             line_ = source.substr(0, end);
             source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
@@ -646,6 +653,10 @@ private:
     }
 
     Output Finish() {
+        if (unreadable_) {
+            out_.lines.clear();
+            return std::move(out_);
+        }
         // After other errors a file may lack code only because its lines were refused.
         if (unit_ == Unit::kCodeFile && cells_.empty() && out_.Ok()) {
             ErrorAt(Place{}, "the file has no instructions, only comments and labels: write its code, and " +
@@ -709,6 +720,7 @@ private:
     std::optional<Open> open_;
     bool leaving_ = false;
     int includeDepth_ = 0;
+    bool unreadable_ = false;  // a source was not UTF-8: nothing more is read
     Place where_;            // the line being read
     std::string_view line_;  // its text
     bool data_ = false;      // the line is .word or .float data

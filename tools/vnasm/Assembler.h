@@ -19,7 +19,8 @@
 // "file"", and a .word string that reads as a path: a backslash, no spaces, a short extension) is taken
 // as written up to the closing quote: a backslash is a folder separator, so "image\new.png" stays
 // image\new.png. Other strings take the escapes \n, \" and \\; any other backslash stands for itself.
-// A UTF-8 byte-order mark at the start of a source is passed over.
+// A UTF-8 byte-order mark at the start of a source is passed over. A source that is not UTF-8 is one
+// error, at the line of its first byte that is not, and stops the assembly (one in Shift-JIS is said to be).
 // A code file has no header, so the game cannot tell its code from its data: the code must never run on
 // into the data. An instruction that the code may go on after (see VCOpcodes' Flow) cannot be the last
 // one, nor stand right before .word or .float data. A Yield after ExitGame, ReturnGameStart or a

@@ -46,11 +46,8 @@ int main(int argc, char** argv) {
     }
     const std::string sourcePath = argv[arg];
     const std::string codePath = argv[arg + 1];
-    std::optional<std::string> source = tools::ReadWholeFile(sourcePath);
-    if (!source) {
-        tools::PrintDiagnostic(sourcePath, 0, 0, "error", "cannot read the source");
-        return 1;
-    }
+    std::optional<std::string> source = tools::ReadInput(sourcePath, "the source");
+    if (!source) return 1;
     // Included files are found beside the source.
     auto reader = [&](const std::string& name) { return tools::ReadWholeFile(vnasm::SourcePath(sourcePath, name)); };
     vnasm::Output out = vnasm::Assemble(*source, machine, reader);
