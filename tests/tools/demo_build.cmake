@@ -2,7 +2,8 @@
 # the project's tools, then makes the mistakes an author makes, one at a time: each stops the build with
 # a message in the form editors jump to (<file>:<line>[:<column>]: error: ...), and leaves every file of
 # the game folder as the last build that passed made it, whichever step failed, the copy into the game
-# folder included. Names in Japanese go through the build as ASCII ones do.
+# folder included. Names in Japanese go through the build as ASCII ones do. A build that passes takes out of
+# the game folder what has left the lists, and nothing the game wrote.
 # ROOT: the top of the tree; TOOLS: "<target>=<program>" for each tool the demo's rules run; GENERATOR,
 # MAKE_PROGRAM: those of this build; WORK: a scratch folder, removed afterwards.
 cmake_minimum_required(VERSION 3.25)
@@ -246,6 +247,61 @@ fails("names without a CP932 form"
       "demo/media/bgm/🌙.ogg: error: the game's name for it, bgm\\🌙.ogg, has characters without a CP932 code"
       "${said}")
 undo()
+# A chapter listed with the one character whose file is stored decomposed: the listed file is not there,
+# and the file that is gets the message on a decomposed name.
+add(demo/scenario/か${mark}.vns "        .include \"window.vns\"\n        ReturnGameStart\n        Yield\n")
+edit(demo/CMakeLists.txt "set(DEMO_SCENARIOS title ch1 choices ch2 第三章)" "set(DEMO_SCENARIOS title ch1 choices ch2 第三章 が)")
+string(CONCAT said "demo/scenario/か${mark}.vns: error: the game's name for it, scenario\\か${mark}.bin, has characters "
+       "without a CP932 code, which the game's file names cannot hold: 'か' + U+3099 ('が' written decomposed")
+fails("a chapter stored with a decomposed name"
+      "${scenarios}: error: DEMO_SCENARIOS lists が, but demo/scenario/が.vns is not there" "${said}")
+undo()
+# Sources saved in Shift-JIS: one line for the file, whichever tool reads it.
+string(ASCII 145 73 145 240 chosen)
+file(READ ${src}/demo/AS/Choice.as text)
+edit(demo/AS/Choice.as "${text}" "// ${chosen}\n${text}")
+string(CONCAT said "demo/AS/Choice.as:1: error: the file is in Shift-JIS (CP932), and sources are read as UTF-8: "
+       "convert it once, with iconv -f CP932 -t UTF-8")
+fails("a script in Shift-JIS" "${said}")
+undo()
+file(READ ${src}/demo/scenario/title.vns text)
+edit(demo/scenario/title.vns "${text}" "; ${chosen}\n${text}")
+string(REPLACE "AS/Choice.as" "scenario/title.vns" said "${said}")
+fails("a chapter in Shift-JIS" "${said}")
+undo()
+
+# What the game writes as it runs, and a program built into the game folder: no build takes them out.
+foreach(f Marlowe save/q.sav cfg.cfg log.txt)
+  file(WRITE ${game}/${f} "the player's")
+endforeach()
+# A direction added, and a UI script listed a second time: it is placed once.
+add(demo/AS/フェード.as "void Update()\n{\n}\n")
+edit(demo/CMakeLists.txt "AS/PuppetTalk.as)" "AS/PuppetTalk.as AS/フェード.as)")
+edit(demo/CMakeLists.txt "set(DEMO_UI_SCRIPTS AS/Title.as" "set(DEMO_UI_SCRIPTS AS/Title.as AS/Title.as")
+passes("a direction added and a script listed twice")
+# The direction, a piece of music and a sheet leave the lists, their sources deleted. The game folder keeps
+# them while a script does not build; the build that passes takes them out, and nothing else.
+edit(demo/CMakeLists.txt "AS/PuppetTalk.as AS/フェード.as)" "AS/PuppetTalk.as)")
+edit(demo/AS/Title.as "    LoadResource(\"ui\\\\ゆうぐれ.png\", \"ui\\\\ゆうぐれ.parts\");\n" "")
+foreach(f demo/AS/フェード.as demo/media/bgm/night.ogg demo/ui/ゆうぐれ.txt demo/ui/ゆうぐれ.png)
+  take(${f})
+endforeach()
+edit(demo/AS/InitNovel.as "AddTextBuffer(24, 0, 680, 90, 24, 30, 0);" "AddTextBuffer(24, 0, 680, 90, 24, 30, 0)")
+fails("files taken out of the lists, and a script that does not build" "demo/AS/InitNovel.as:10:5: error: Expected ';'")
+edit(demo/AS/InitNovel.as "AddTextBuffer(24, 0, 680, 90, 24, 30, 0)" "AddTextBuffer(24, 0, 680, 90, 24, 30, 0);")
+passes("files taken out of the lists")
+get_property(kept GLOBAL PROPERTY passed)
+foreach(f AS/フェード.as bgm/night.ogg ui/ゆうぐれ.png ui/ゆうぐれ.parts)
+  if("${kept}" MATCHES "(^|;)${f}=")
+    fail("the game folder still has ${f}, which left the lists: ${kept}")
+  endif()
+endforeach()
+foreach(f Marlowe save/q.sav cfg.cfg log.txt AS/Title.as bgm/rain.ogg)
+  if(NOT "${kept}" MATCHES "(^|;)${f}=")
+    fail("the game folder lost ${f}: ${kept}")
+  endif()
+endforeach()
+
 # A shader that does not assemble, beside a valid change to another: neither reaches the game folder.
 edit(demo/shaders/AlphaFade.psa "mul r0.w, r0.w, r2.w" "mul r0.w, r0.w, r2.q")
 edit(demo/shaders/BBRender.vsa "\n" "\n; a note\n")
