@@ -96,8 +96,9 @@ TEST(GameFolder, TakesOutWhatLeftTheListAndNothingElse) {
     for (const char* kept : {"game/Marlowe", "game/save/q.sav", "game/cfg.cfg", "game/log.txt", "game/bgm/mine.ogg"})
         dir.Write(kept, "the player's");
     const std::string place = "place files.list " + dir.Path() + "/game placed";
-    dir.Write("files.list", "AS/Title.as\tsrc/Title.as\nAS/Fade.as\tsrc/Fade.as\nbgm/rain.ogg\tsrc/rain.ogg\n"
-                            "sound/rain.ogg\tsrc/rain.ogg\n");
+    dir.Write("files.list",
+              "AS/Title.as\tsrc/Title.as\nAS/Fade.as\tsrc/Fade.as\nbgm/rain.ogg\tsrc/rain.ogg\n"
+              "sound/rain.ogg\tsrc/rain.ogg\n");
     ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
     // The script and one of the sounds leave the list. A placing fails before any file is in (a file that
     // cannot be read), or after every one is in and those that left are out (the stamp cannot be written).
@@ -111,10 +112,11 @@ TEST(GameFolder, TakesOutWhatLeftTheListAndNothingElse) {
         fs::remove("placed.new");
     }
     ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
-    EXPECT_EQ("game/AS/\ngame/AS/Title.as=title\ngame/Marlowe=the player's\ngame/bgm/\ngame/bgm/mine.ogg=the player's\n"
-              "game/bgm/rain.ogg=rain\ngame/cfg.cfg=the player's\ngame/log.txt=the player's\ngame/save/\n"
-              "game/save/q.sav=the player's\n",
-              Snapshot(dir, "game"));
+    EXPECT_EQ(
+        "game/AS/\ngame/AS/Title.as=title\ngame/Marlowe=the player's\ngame/bgm/\ngame/bgm/mine.ogg=the player's\n"
+        "game/bgm/rain.ogg=rain\ngame/cfg.cfg=the player's\ngame/log.txt=the player's\ngame/save/\n"
+        "game/save/q.sav=the player's\n",
+        Snapshot(dir, "game"));
     EXPECT_EQ("AS/Title.as\nbgm/rain.ogg\n", dir.Read("placed"));
 }
 

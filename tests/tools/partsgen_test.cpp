@@ -39,7 +39,8 @@ TEST(PartsgenTool, RefusesWhatIsNotAPartOnItsSheet) {
         {"0 0 8 8 0 -1 8 8\n", run, "ui/parts.txt:1:11: error: part 0's place on the sheet (0 -1 8 8) lies outside"},
         {"0 0 8 8 0 0 8 33\n", run, "ui/parts.txt:1:15: error: part 0's place on the sheet (0 0 8 33) lies outside"},
         // Whole files that cannot be had.
-        {part, "--picture ui/sheet.png ui/gone.txt out.parts", "ui/gone.txt: error: cannot read the list of parts: No such file or directory\n"},
+        {part, "--picture ui/sheet.png ui/gone.txt out.parts",
+         "ui/gone.txt: error: cannot read the list of parts: No such file or directory\n"},
         {part, "--picture ui/parts.txt ui/parts.txt out.parts",
          "ui/parts.txt: error: cannot read the sheet's picture: it is not a picture the game can decode\n"},
         {part, "--picture ui/sheet.png ui/parts.txt no/out.parts", "no/out.parts: error: cannot write the parts file"},

@@ -182,8 +182,9 @@ TEST(Vnasm, TextWithoutACp932CodeNamesEachCharacterAndItsColumn) {
 // be, with the way to convert it; the assembly stops there, an included file's fault naming that file.
 TEST(Vnasm, ASourceThatIsNotUtf8IsOneErrorForTheWholeFile) {
     const std::string shiftJis = "; \x96\xe9\x82\xcc\x89\x4a\n  msg \"\", \"\", \"\", \"\x82\xa0\x95\x5c\"\nYield\n";
-    const std::string inShiftJis = ": error: the file is in Shift-JIS (CP932), and sources are read as UTF-8: convert it "
-                                   "once, with iconv -f CP932 -t UTF-8";
+    const std::string inShiftJis =
+        ": error: the file is in Shift-JIS (CP932), and sources are read as UTF-8: convert it "
+        "once, with iconv -f CP932 -t UTF-8";
     const struct {
         std::string source;
         std::string error;

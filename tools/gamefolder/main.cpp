@@ -270,9 +270,9 @@ int Place(const std::string& list, const fs::path& folder, const std::string& st
             if (ec && p.replaces) fs::rename(p.old, p.place, back);
         }
         if (ec) {
-            tools::PrintDiagnostic(p.place.string(), 0, 0, "error",
-                                   std::string(p.copy.empty() ? "cannot be removed: " : "cannot be replaced: ") +
-                                       ec.message());
+            tools::PrintDiagnostic(
+                p.place.string(), 0, 0, "error",
+                std::string(p.copy.empty() ? "cannot be removed: " : "cannot be replaced: ") + ec.message());
             TakeBack(placing, i, madeFolders);
             return 1;
         }

@@ -66,7 +66,8 @@ ScriptText::ScriptText(const AngelScript::asIScriptEngine& engine, std::string_v
         j += m;
     }
     endLine(utf8.size());
-    std::stable_sort(faults_.begin(), faults_.end(), [](const TextFault& a, const TextFault& b) { return a.line < b.line; });
+    std::stable_sort(faults_.begin(), faults_.end(),
+                     [](const TextFault& a, const TextFault& b) { return a.line < b.line; });
 }
 
 void ScriptText::IncludeNameFault(std::string_view utf8, const Token& name) {
