@@ -1,13 +1,29 @@
 // CUSApp and CUSDirectXApp: single instance, message loop, shutdown path and idle handling.
 #include "engine/app/USApp.h"
 
+#include <cstdio>
+
 #include "engine/device/D3DDevice.h"
 #include "engine/util/USCallbackManager.h"
-#include "engine/util/USLogManager.h"
+#include "win32/path.h"
 
 namespace {
 CUSApp* g_app = nullptr;
+
+// A start refused because the game already runs from this game folder says so, naming the folder and
+// the process that runs it (the log is the running copy's, and stays untouched).
+void ReportRunningCopy(const std::string& title, DWORD holder) {
+    char folder[MAX_PATH] = {};
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    const std::string native = length > 0 && length < sizeof folder ? win32::NativePath(folder) : ".";
+    if (holder)
+        std::fprintf(stderr, "%s already runs from the game folder %s (process %lu): this start ends.\n", title.c_str(),
+                     native.c_str(), static_cast<unsigned long>(holder));
+    else
+        std::fprintf(stderr, "%s already runs from the game folder %s: this start ends.\n", title.c_str(),
+                     native.c_str());
 }
+}  // namespace
 
 CUSApp* CUSApp::GetApp() { return g_app; }
 
@@ -57,7 +73,8 @@ void CUSApp::OnDestroy() { CUSCallbackManager::Global().RunShutdownCallbacks(); 
 int CUSApp::Run() {
     mutex_ = CreateMutexA(nullptr, TRUE, mutexName_.c_str());
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // Another instance runs: this handle names its mutex and is closed unused.
+        // Another instance runs from this game folder: this handle names its mutex and is closed unused.
+        ReportRunningCopy(title_, win32::MutexHolderProcessId(mutex_));
         CloseHandle(mutex_);
         mutex_ = nullptr;
         return 0;
@@ -82,8 +99,6 @@ LRESULT CUSApp::OnMessage(HWND hwnd, UINT msg, WPARAM, LPARAM) {
             PostQuitMessage(0);
             return 0;
         case WM_CLOSE:
-            // The display went away (the session ended): the game closes as for a close request.
-            if (win32::DisplayLost()) US_LOG("The display went away: the game closes.\n");
             if (!CanClose()) return 1;
             active_ = 0;
             DestroyWindow(hwnd);

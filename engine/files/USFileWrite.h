@@ -3,7 +3,14 @@
 // leaves a half-written file in place of a good one.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Writes size bytes to path (a Windows-style name). False on any failure: the old file is then
 // untouched and the temporary file removed.
 bool WriteFileAtomic(const char* path, const void* data, std::size_t size);
+
+// Removes from folder (a Windows-style name) the temporary files of writes that never finished (the
+// process was killed between the temporary file and the rename; the old file is whole), and returns
+// their names. Only the one process that writes into the folder may call it, before it writes there.
+std::vector<std::string> RemoveUnfinishedWrites(const char* folder);

@@ -8,6 +8,7 @@
 #include "engine/device/AppDeviceInfo.h"
 #include "engine/device/D3DDevice.h"
 #include "engine/files/USFileArchiveSystem.h"
+#include "engine/files/USFileWrite.h"
 #include "engine/files/USPath.h"
 #include "engine/input/AppCommonInfo.h"
 #include "engine/input/VirtualInputDevice.h"
@@ -45,9 +46,10 @@ void ReportStartUpFailure(HWND owner, const char* utf8Text, UINT style) {
     MessageBoxA(owner, text.c_str(), US_SYSTEM_TEXT("エラー"), style);
 }
 
-// The font stand-ins that the glyph library reports (a face that is not installed, a Japanese font that
-// is missing) go to the log as well as to stderr.
-void LogFontReport(const char* line) { US_LOG("%s", line); }
+// What the platform layer reports on stderr goes to the log as well: the font stand-ins of the glyph
+// library (a face that is not installed, a Japanese font that is missing), and the display or the
+// window taken away by the window layer.
+void LogPlatformReport(const char* line) { US_LOG("%s", line); }
 
 }  // namespace
 
@@ -66,6 +68,10 @@ bool CMainApp::Initialize() {
     CUSSingleton<CUSLogManager>::GetInstance()->Open("log.txt");
     if (!GetAppSetting().GetLoadFault().empty())
         US_LOG("config.xml could not be read (%s): the defaults are used\n", GetAppSetting().GetLoadFault().c_str());
+    // A save cut short by a kill leaves its temporary file beside the whole old save. This copy alone runs
+    // from the game folder now (a second start never gets here), so no write of another is under way.
+    for (const std::string& name : RemoveUnfinishedWrites("save"))
+        US_LOG("Removed %s, left by a save that did not finish\n", name.c_str());
     // The set-up script and "cfg.cfg" fill the configuration from nothing, also in a second game.
     CConfigDataManager::GetInstance()->Reset();
     uint32_t width, height;
@@ -223,7 +229,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
     std::setlocale(LC_CTYPE, "japanese");
     SetCurrentDirectoryToModule();
     GetAppSetting().Load();
-    win32::SetFontReport(LogFontReport);
+    win32::SetFontReport(LogPlatformReport);
+    win32::SetWindowReport(LogPlatformReport);
 
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA("save", &data);

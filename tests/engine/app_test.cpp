@@ -1,12 +1,14 @@
 // The application skeleton end to end under the dummy video driver: the shutdown path from WM_CLOSE
 // to WM_QUIT (and a second application after it), single instance, idle rules and the window table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/app/USApp.h"
 #include "engine/util/USCallbackManager.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -70,13 +72,20 @@ TEST(AppTest, CloseRunsShutdownCallbacksThenQuitsAndTerminates) {
     EXPECT_EQ((std::vector<std::string>{"initialize", "WM_CLOSE", "WM_DESTROY", "terminate"}), g_events);
 }
 
-TEST(AppTest, SecondInstanceReturnsAtOnce) {
+// A second start from the game folder ends at once, with one line that names the folder and the process
+// that runs the game from it.
+TEST(AppTest, SecondInstanceReturnsAtOnceAndSaysWhoRuns) {
+    ScratchDir folder;
     HANDLE first = CreateMutexA(nullptr, TRUE, "MarloweAppTest_single");
     ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     g_events.clear();
     RecordingApp app(1);
     app.SetCreateInfo(nullptr, "", 0, "AppTestWindow2", "MarloweAppTest_single");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ("AppTestWindow2 already runs from the game folder " + folder.Path() + " (process " +
+                  std::to_string(::getpid()) + "): this start ends.\n",
+              testing::internal::GetCapturedStderr());
     EXPECT_TRUE(g_events.empty());  // No Initialize, no Terminate, no window.
     EXPECT_EQ(app.GetWindow(), nullptr);
     CloseHandle(first);

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/files/USFileWrite.h"
 #include "support/ScratchDir.h"
@@ -51,6 +54,24 @@ TEST(FileWrite, AFailedWriteKeepsTheOldFile) {
         EXPECT_EQ(old, dir.Read("q.sav")) << c.what;
     }
     EXPECT_FALSE(std::filesystem::is_regular_file(dir.Path() + "/q.sav.tmp"));
+}
+
+// A write killed between its temporary file and the rename leaves the temporary: the game removes those
+// of its save folder at start, and nothing else there.
+TEST(FileWrite, UnfinishedWritesAreRemovedAndNothingElse) {
+    ScratchDir dir;
+    for (const char* file : {"save/q.sav", "save/q.sav.tmp", "save/save_003.sav.tmp", "save/notes.txt",
+                             "save/folder.tmp/kept", "cfg.cfg.tmp"})
+        dir.Write(file, "x");
+    EXPECT_EQ((std::vector<std::string>{"save\\q.sav.tmp", "save\\save_003.sav.tmp"}), RemoveUnfinishedWrites("save"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+        left.push_back(std::filesystem::relative(entry.path(), dir.Path()).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"cfg.cfg.tmp", "save", "save/folder.tmp", "save/folder.tmp/kept",
+                                        "save/notes.txt", "save/q.sav"}),
+              left);
+    EXPECT_TRUE(RemoveUnfinishedWrites("no such folder").empty());
 }
 
 }  // namespace

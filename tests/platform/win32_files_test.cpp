@@ -128,6 +128,38 @@ TEST(Win32Mutex, ASecondHolderGetsAlreadyExists) {
     CloseHandle(third);
 }
 
+// Every game made with the engine runs the same program: a name is one mutex a game folder. A copy in
+// another folder holds its own; one that finds the mutex held can tell which process holds it, until
+// the holder lets go.
+TEST(Win32Mutex, OneAGameFolderAndTheHolderNamed) {
+    const fs::path scratch = fs::temp_directory_path() / ("mutex_games_" + std::to_string(::getpid()));
+    fs::create_directories(scratch / "game");
+    fs::create_directories(scratch / "other game");
+    const std::string name = "marlowe_test_game_" + std::to_string(::getpid());
+    win32::hooks::SetProgramFolder((scratch / "game").c_str());
+    HANDLE holder = CreateMutexA(nullptr, TRUE, name.c_str());
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
+    const struct {
+        const char* folder;
+        DWORD error;
+    } cases[] = {{"game", ERROR_ALREADY_EXISTS}, {"other game", ERROR_SUCCESS}};
+    for (const auto& c : cases) {
+        win32::hooks::SetProgramFolder((scratch / c.folder).c_str());
+        HANDLE second = CreateMutexA(nullptr, TRUE, name.c_str());
+        EXPECT_EQ(c.error, GetLastError()) << c.folder;
+        // This process holds the mutex of each folder, through the first handle or this one.
+        EXPECT_EQ(static_cast<DWORD>(::getpid()), win32::MutexHolderProcessId(second)) << c.folder;
+        CloseHandle(second);
+    }
+    win32::hooks::SetProgramFolder((scratch / "game").c_str());
+    CloseHandle(holder);
+    HANDLE after = CreateMutexA(nullptr, FALSE, name.c_str());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
+    CloseHandle(after);
+    win32::hooks::SetProgramFolder(nullptr);
+    fs::remove_all(scratch);
+}
+
 // Lock files of named mutexes live where only this user can reach them: XDG_RUNTIME_DIR, else a
 // folder of the user's own (mode 0700) in the temporary folder, never one that is a link elsewhere.
 TEST(Win32Mutex, LockFilesStayInAFolderOfTheUser) {
@@ -145,26 +177,36 @@ TEST(Win32Mutex, LockFilesStayInAFolderOfTheUser) {
         const char* name;
         std::string runtime;                 // empty: unset
         std::function<void()> prepare;       // what the temporary folder holds before
-        fs::path lock;                       // where the lock file must be; empty: nowhere
+        fs::path lock;                       // the folder of the lock file; empty: nowhere
     };
     const Case cases[] = {
-        {"runtime folder", (scratch / "runtime").string(), [] {}, scratch / "runtime" / "m.lock"},
-        {"no runtime folder", "", [] {}, scratch / own / "m.lock"},
+        {"runtime folder", (scratch / "runtime").string(), [] {}, scratch / "runtime"},
+        {"no runtime folder", "", [] {}, scratch / own},
         {"runtime folder that is no folder", (scratch / "elsewhere" / "file").string(),
-         [&] { std::ofstream(scratch / "elsewhere" / "file") << "x"; }, scratch / own / "m.lock"},
+         [&] { std::ofstream(scratch / "elsewhere" / "file") << "x"; }, scratch / own},
         {"own folder open to all", "",
          [&] {
              fs::create_directory(scratch / own);
              fs::permissions(scratch / own, fs::perms::all);
          },
-         scratch / own / "m.lock"},
+         scratch / own},
         {"own folder a link elsewhere", "", [&] { fs::create_directory_symlink(scratch / "elsewhere", scratch / own); },
          fs::path()},
+    };
+    // The lock files of mutex "m" in a folder (named after the mutex and the program's folder).
+    auto locks = [](const fs::path& folder) {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string file = entry.path().filename().string();
+            count += file.rfind("m.", 0) == 0 && entry.path().extension() == ".lock";
+        }
+        return count;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(scratch / own);
-        fs::remove(scratch / "runtime" / "m.lock");
+        fs::remove_all(scratch / "runtime");
+        fs::create_directories(scratch / "runtime");
         c.prepare();
         if (c.runtime.empty())
             ::unsetenv("XDG_RUNTIME_DIR");
@@ -176,11 +218,11 @@ TEST(Win32Mutex, LockFilesStayInAFolderOfTheUser) {
         HANDLE second = CreateMutexA(nullptr, TRUE, "m");
         if (c.lock.empty()) {
             EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
-            EXPECT_FALSE(fs::exists(scratch / "elsewhere" / "m.lock"));
+            EXPECT_EQ(0, locks(scratch / "elsewhere"));
         } else {
             EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
-            EXPECT_TRUE(fs::exists(c.lock));
-            if (c.lock.parent_path() == scratch / own) {
+            EXPECT_EQ(1, locks(c.lock));
+            if (c.lock == scratch / own) {
                 EXPECT_EQ(fs::status(scratch / own).permissions() & fs::perms::all, fs::perms::owner_all);
             }
         }

@@ -41,7 +41,10 @@ TEST(FenwickProcess, SecondInstanceEndsWithZeroAndNoDisplayWithMinusOne) {
         std::filesystem::create_directory("run");
         std::filesystem::create_directory("game");
         ::setenv("XDG_RUNTIME_DIR", (at / "run").c_str(), 1);
+        // Held as by a copy of Fenwick in the same game folder.
+        win32::hooks::SetProgramFolder((at / "game").c_str());
         HANDLE held = c.otherInstance ? CreateMutexA(nullptr, TRUE, "OrrinLauncher") : nullptr;
+        win32::hooks::SetProgramFolder(nullptr);
         EXPECT_EQ(RunFenwick(at / "game", at / "run"), c.status);
         EXPECT_FALSE(std::filesystem::exists("game/config.xml"));
         if (held) CloseHandle(held);

@@ -1,31 +1,116 @@
 #!/usr/bin/env bash
-# The display going away under Marlowe (the X server ends, as at log-out), during a line of the first
-# chapter: the game closes as for a close request, with status 0, "cfg.cfg" written with the line read,
-# one line in log.txt saying why, and no word of Xlib's own on a broken connection.
+# The display or the game's window taken away from Marlowe, each ended with a line that names it and no
+# word of Xlib's own:
+# - the X server ending during a line of the first chapter (log-out): the game closes as for a close
+#   request, with status 0, "cfg.cfg" written with the line read, and the line once in log.txt;
+# - the X server ending after the game has connected to it and before its window exists (the game held
+#   stopped there while the server ends): status 1, the line on stderr and in log.txt, "cfg.cfg" as it was;
+# - the window destroyed by another program (xdotool windowclose): a close request, status 0, "cfg.cfg"
+#   written, the line once in log.txt.
 # Usage: display_lost.sh GAME_DIR
 set -euo pipefail
 GAME_DIR=$1
 XVFB_DIR=$(cd "$(dirname "$0")" && pwd)
 source "$XVFB_DIR/work_folder.sh"
 copy_game "$GAME_DIR" fresh
-cat > "$WORK/inner.sh" <<INNER
+failed=0
+
+# The game's status once it has ended, within ten seconds (else it is killed: status 137). Usage: end_of PID
+cat > "$WORK/end_of.sh" <<'END_OF'
+end_of() {
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$1" 2>/dev/null && { echo "still running 10 s later"; kill -9 "$1"; }
+  local status=0
+  wait "$1" || status=$?
+  echo "game status $status"
+  return $status
+}
+END_OF
+
+echo "== the display going away during a line"
+cat > "$WORK/inner.sh" <<'INNER'
 set -euo pipefail
-OUT="$WORK" WORK="$WORK"
+XVFB_DIR=$1 WORK=$2 OUT=$2
 source "$XVFB_DIR/player.sh"
+source "$WORK/end_of.sh"
 start_game 2>"$WORK/stderr.txt"
 # Past the opening movie, NEW GAME, and the first line clicked past.
 click 40 40; settle
 click 400 316; sleep 1.5
 next
-kill \$XVFB_PID
-status=0; wait \$pid || status=\$?
-echo "game status \$status"
+kill $XVFB_PID
+status=0; end_of $pid || status=$?
 cat "$WORK/stderr.txt"
-[ \$status -eq 0 ] || exit 1
+[ $status -eq 0 ] || exit 1
 # cfg.cfg is stored with its bytes complemented; its read marks name the chapter.
-perl -0777 -ne 'print ~\$_' "$WORK/cfg.cfg" | grep -aqF 'scenario\\ch1.bin' ||
+perl -0777 -ne 'print ~$_' "$WORK/cfg.cfg" | grep -aqF 'scenario\ch1.bin' ||
   { echo "cfg.cfg does not hold the line read"; exit 1; }
-[ "\$(grep -c "The display went away" "$WORK/log.txt")" = 1 ] || { echo "log.txt does not say why, once"; cat "$WORK/log.txt"; exit 1; }
-! grep -q "X connection" "$WORK/stderr.txt" || { echo "Xlib ended the game"; exit 1; }
+[ "$(grep -c "went away: the game closes" "$WORK/log.txt")" = 1 ] || { echo "log.txt does not say why, once"; cat "$WORK/log.txt"; exit 1; }
+! grep -q "X connection\|XIO" "$WORK/stderr.txt" || { echo "Xlib ended the game"; exit 1; }
 INNER
-"$XVFB_DIR/with_xvfb.sh" 800x600 bash "$WORK/inner.sh"
+"$XVFB_DIR/with_xvfb.sh" 800x600 bash "$WORK/inner.sh" "$XVFB_DIR" "$WORK" || failed=1
+
+echo "== the display going away before the window exists"
+# The server is held stopped while the game connects (its connection waits for the server's answer), then
+# the game is held stopped while the server answers and ends: let go on, the game has a display that is
+# gone, before it has any window. Should the server have ended before it answered (a loaded machine), the
+# game finds no display to open, its other way to end ("Cannot open the display"): tried again then.
+cat > "$WORK/inner.sh" <<'INNER'
+set -euo pipefail
+WORK=$1
+source "$WORK/end_of.sh"
+rm -f "$WORK/log.txt"
+kill -STOP $XVFB_PID
+"$WORK/Marlowe" 2>"$WORK/stderr.txt" & pid=$!
+for _ in $(seq 100); do
+  [ -n "$(find /proc/$pid/fd -lname 'socket:*' -print -quit 2>/dev/null)" ] && break
+  sleep 0.1
+done
+kill -STOP $pid
+kill -CONT $XVFB_PID
+# Two round trips of another client: the server has gone past the game's connection.
+xwininfo -root >/dev/null && xwininfo -root >/dev/null
+kill $XVFB_PID
+# Gone once it is no process or an unreaped one (with_xvfb.sh reaps it when this script ends).
+for _ in $(seq 100); do
+  case $(awk '/^State:/ {print $2}' /proc/$XVFB_PID/status 2>/dev/null) in ''|Z) break ;; esac
+  sleep 0.05
+done
+kill -CONT $pid
+status=0; end_of $pid || status=$?
+cat "$WORK/stderr.txt"
+if grep -q "Cannot open the display" "$WORK/stderr.txt"; then exit 2; fi
+[ $status -eq 1 ] || { echo "not the status of a start that failed"; exit 1; }
+grep -q "went away before the game's window opened" "$WORK/stderr.txt" || { echo "stderr does not say why"; exit 1; }
+[ "$(grep -c "went away before the game's window opened" "$WORK/log.txt")" = 1 ] ||
+  { echo "log.txt does not say why, once"; cat "$WORK/log.txt"; exit 1; }
+! grep -q "X connection\|XIO" "$WORK/stderr.txt" || { echo "Xlib ended the game"; exit 1; }
+INNER
+printf 'the settings of an earlier game' > "$WORK/cfg.cfg"
+for attempt in 1 2 3; do
+  status=0
+  "$XVFB_DIR/with_xvfb.sh" 800x600 bash "$WORK/inner.sh" "$WORK" || status=$?
+  [ $status = 2 ] || break
+done
+[ $status = 0 ] || { echo "the game did not end as it should (status $status)"; failed=1; }
+[ "$(cat "$WORK/cfg.cfg")" = 'the settings of an earlier game' ] || { echo "cfg.cfg was changed"; failed=1; }
+
+echo "== the window destroyed by another program"
+cat > "$WORK/inner.sh" <<'INNER'
+set -euo pipefail
+WORK=$1
+source "$WORK/end_of.sh"
+"$WORK/Marlowe" 2>"$WORK/stderr.txt" & pid=$!
+for _ in $(seq 450); do grep -q "Start-up: scene manager started" "$WORK/log.txt" 2>/dev/null && break; sleep 0.1; done
+xdotool windowclose "$(xdotool search --name Marlowe | head -1)"
+status=0; end_of $pid || status=$?
+cat "$WORK/stderr.txt"
+[ $status -eq 0 ] || exit 1
+[ -f "$WORK/cfg.cfg" ] || { echo "no cfg.cfg written"; exit 1; }
+[ "$(grep -c "destroyed by another program" "$WORK/log.txt")" = 1 ] ||
+  { echo "log.txt does not say why, once"; cat "$WORK/log.txt"; exit 1; }
+! grep -q "X Error\|BadWindow\|BadDrawable" "$WORK/stderr.txt" || { echo "Xlib reported an error"; exit 1; }
+INNER
+rm -f "$WORK/cfg.cfg"
+"$XVFB_DIR/with_xvfb.sh" 800x600 bash "$WORK/inner.sh" "$WORK" || failed=1
+exit $failed

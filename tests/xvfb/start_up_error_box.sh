@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The start-up error box in a real window under Xvfb: with data.arc missing (the box over the game's
 # window) and with a file where the save folder goes (the box alone), its OK button, Return, Escape, a
-# close request, SIGTERM and SIGINT each end the game within five seconds with a non-zero status (the
-# box alone: as the signal it was), log.txt holds this start's reason only, and the title エラー is in
-# WM_NAME as COMPOUND_TEXT and in _NET_WM_NAME as UTF8_STRING. With no Japanese font (a fontconfig
+# close request, SIGTERM, SIGINT and SIGHUP each end the game within five seconds (the time is shown)
+# with a non-zero status, a signal's being 128 + its number whichever way the box was opened, log.txt
+# holds this start's reason only, and the title エラー is in WM_NAME as COMPOUND_TEXT and in
+# _NET_WM_NAME as UTF8_STRING. With no Japanese font (a fontconfig
 # that finds only the DejaVu faces) the box alone shows its text at its size and its button labelled, and
 # stderr and log.txt say once that a Japanese font is needed.
 # Usage: start_up_error_box.sh GAME_DIR XCLOSE
@@ -34,16 +35,17 @@ start_game() {
 }
 # Whether the game has ended within five seconds; kills it if not. Sets status. Usage: ended WHAT
 ended() {
-  for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  local from=$(date +%s%N)
+  for _ in $(seq 500); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done
   if kill -0 $pid 2>/dev/null; then
     echo "$1: still running 5 s later"; kill -9 $pid 2>/dev/null || true; wait $pid || true; failed=1
     return 1
   fi
   status=0; wait $pid || status=$?
-  echo "$1: status $status"
+  echo "$1: status $status after $((($(date +%s%N) - from) / 1000000)) ms"
 }
 for spoil in no_data_archive save_is_a_file; do
-  for way in ok return escape close sigterm sigint; do
+  for way in ok return escape close sigterm sigint sighup; do
     rm -rf "$RUN" && mkdir "$RUN" && cp -r "$GAME_DIR"/. "$RUN"/
     case $spoil in
       no_data_archive) rm -f "$RUN/data.arc"; reason='「data.arc」が見つかりません' ;;
@@ -67,15 +69,14 @@ for spoil in no_data_archive save_is_a_file; do
       return) xdotool windowfocus --sync "$box" key Return ;;
       escape) xdotool windowfocus --sync "$box" key Escape ;;
       close) "$XCLOSE" 'エラー' ;;
-      sigterm) kill -TERM $pid ;;
-      sigint) kill -INT $pid ;;
+      sig*) kill -${way#sig} $pid ;;
     esac
     ended "$spoil/$way" || continue
     [ $status != 0 ] || { echo "$spoil/$way: ended with status 0"; failed=1; }
-    # The box alone ends the game as the signal did: 128 + its number.
-    case $spoil/$way in
-      save_is_a_file/sigterm) [ $status = 143 ] || { echo "$spoil/$way: not SIGTERM's status"; failed=1; } ;;
-      save_is_a_file/sigint) [ $status = 130 ] || { echo "$spoil/$way: not SIGINT's status"; failed=1; } ;;
+    # The box, over the game's window or alone, ends the game as the signal did: 128 + its number.
+    case $way in
+      sig*)
+        [ $status = $((128 + $(kill -l ${way#sig}))) ] || { echo "$spoil/$way: not the signal's status"; failed=1; } ;;
     esac
     grep -q "$reason" "$RUN/log.txt" || { echo "$spoil/$way: log.txt lacks the reason"; failed=1; }
     ! grep -q 'the last run' "$RUN/log.txt" || { echo "$spoil/$way: log.txt is the last run's"; failed=1; }

@@ -290,12 +290,13 @@ int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT) {
     std::fprintf(stderr, "[%s] %s\n", title.c_str(), win32::Cp932ToUtf8(text ? text : "").c_str());
     // With no display to show it on, the line above is the box.
     if (win32::HeadlessVideo()) return IDOK;
-    // Where the box opens the display itself, no message pump of the program would see a termination
-    // signal: the box takes them, from before SDL starts (SDL then leaves them to it) until SDL is shut,
+    // No message pump of the program runs while the box is open, so the handlers it has would only note a
+    // termination signal for later: the box takes SIGTERM, SIGINT and SIGHUP while it is open, over the
+    // program's window or alone (then from before SDL starts, which leaves them to it, until SDL is shut),
     // unless signals are to be left alone as SDL's hint asks.
     const bool ownsVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
     std::optional<BoxSignals> signals;
-    if (ownsVideo && !SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) signals.emplace();
+    if (!SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) signals.emplace();
     BoxEnd end = BoxEnd::kAnswered;
     if (win32::StartVideo()) {
         const win32::MessageBoxPicture picture = win32::DrawMessageBox(text);
@@ -310,7 +311,8 @@ int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT) {
     const int caught = signals ? static_cast<int>(g_signal) : 0;
     signals.reset();
     if (caught) {
-        // The signal goes on to end the program, as it would have without the box.
+        // The signal goes on to end the program as that signal, so that whoever started it can tell which
+        // (128 + its number).
         std::signal(caught, SIG_DFL);
         std::raise(caught);
     } else if (end == BoxEnd::kQuit && !ownsVideo) {

@@ -1,12 +1,15 @@
 // kernel32 process calls: last error, module and working directory, named mutexes over flock'ed
 // lock files, events with Win32 wait semantics, CloseHandle, debug output and MulDiv.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +28,12 @@ thread_local DWORD g_lastError = 0;
 struct MutexObject : KernelObject {
     MutexObject() : KernelObject(Kind::Mutex) {}
     ~MutexObject() override {
+        // The holder's process id goes with the lock, so that no later reader takes it for a holder.
+        if (locked && ::ftruncate(fd, 0) != 0) std::perror("A lock file cannot be cleared");
         if (fd >= 0) ::close(fd);
     }
     int fd = -1;
+    bool locked = false;  // this handle holds the lock file's lock
     bool owned = false;
 };
 
@@ -56,6 +62,33 @@ std::string LockFolder() {
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
     if ((st.st_mode & 077) && ::chmod(dir.c_str(), 0700) != 0) return {};
     return dir;
+}
+
+// The folder named mutexes belong to (set by a test; empty: the program's own folder).
+std::string g_programFolder;
+
+// The folder of the running program, links resolved, so that two ways to one folder are one folder.
+std::string ProgramFolder() {
+    if (!g_programFolder.empty()) return g_programFolder;
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    const std::string path(exe, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+// The lock file of a named mutex: named after the mutex and the program's folder. Every game made
+// with this engine runs the same program from its own game folder, so a name is one mutex a game
+// folder; the folder goes in as a hash, for a file name cannot hold every path.
+std::string LockFileName(const std::string& dir, LPCSTR name) {
+    std::string base = Cp932ToUtf8(name);
+    for (char& c : base)
+        if (c == '/') c = '_';
+    std::uint64_t hash = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
+    for (unsigned char c : ProgramFolder()) hash = (hash ^ c) * 0x100000001b3ull;
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
+    return dir + "/" + base + "." + key + ".lock";
 }
 
 }  // namespace
@@ -145,10 +178,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
         m->owned = initialOwner != FALSE;
         return m;
     }
-    std::string base = Cp932ToUtf8(name);
-    for (char& c : base)
-        if (c == '/') c = '_';
-    std::string file = dir + "/" + base + ".lock";
+    const std::string file = LockFileName(dir, name);
     m->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m->fd < 0) {
         // No lock file can be made: behave as a private, unnamed mutex.
@@ -160,9 +190,37 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return m;
     }
-    // The lock stays while the handle lives, owned or not, so that others see the mutex as existing.
+    // The lock stays while the handle lives, owned or not, so that others see the mutex as existing. The
+    // file says which process holds it.
+    m->locked = true;
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(m->fd, 0) != 0 || ::pwrite(m->fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        std::fprintf(stderr, "The lock file %s cannot say which process holds it: %s\n", file.c_str(),
+                     std::strerror(errno));
     m->owned = initialOwner != FALSE;
     return m;
+}
+
+DWORD win32::MutexHolderProcessId(HANDLE h) {
+    auto* m = As<MutexObject>(h, KernelObject::Kind::Mutex);
+    if (!m || m->fd < 0) return 0;
+    // The holder writes its process id just after it takes the lock: a reader that comes in between
+    // finds the file empty (or the id of an earlier holder being replaced) and looks again.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        char text[32] = {};
+        const ssize_t n = ::pread(m->fd, text, sizeof text - 1, 0);
+        char* end = nullptr;
+        const unsigned long pid = n > 0 ? std::strtoul(text, &end, 10) : 0;
+        if (pid > 0 && end && *end == '\n' && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            return static_cast<DWORD>(pid);
+        ::usleep(2000);
+    }
+    return 0;
+}
+
+void win32::hooks::SetProgramFolder(const char* folder) {
+    char resolved[PATH_MAX];
+    g_programFolder = !folder ? "" : ::realpath(folder, resolved) ? resolved : folder;
 }
 
 BOOL ReleaseMutex(HANDLE h) {

@@ -34,6 +34,7 @@ struct HWND__ {
     std::string title;  // CP932
     int width = 0, height = 0;  // the client size the program gave the window
     bool sizedByWindowManager = false;  // in the window manager's full screen, its fixed size lifted
+    bool gone = false;  // another program destroyed the window: it is closing, and SDL calls on it are spared
 };
 
 namespace {
@@ -77,21 +78,32 @@ void OnDisplayLost() {
     PushQuit();
 }
 
+// Puts a handler in for a signal that has its default action, leaving alone one the program handles
+// itself or ignores.
+void CatchUnhandled(int signal, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
 // A hang-up (the terminal the game was started from closed, the desktop session left) ends the game as
 // SIGTERM does. Caught where SDL catches SIGINT and SIGTERM, and left alone where SDL is told to leave
 // signals alone or the program has its own handling.
 volatile std::sig_atomic_t g_hangUp = 0;
 void OnHangUp(int) { g_hangUp = 1; }
 void CatchHangUp() {
-    if (SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) return;
-    struct sigaction current {};
-    if (sigaction(SIGHUP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
-        return;
-    struct sigaction action {};
-    action.sa_handler = OnHangUp;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGHUP, &action, nullptr);
+    if (!SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) CatchUnhandled(SIGHUP, OnHangUp);
 }
+
+// A write to a display connection that broke raises SIGPIPE, whose default action ends the process before
+// Xlib can report the broken connection (and the game close in order, or say why it cannot start): caught
+// by a handler that does nothing, the write fails instead. A caught signal, unlike an ignored one, has its
+// default action again in the programs the game starts.
+void OnBrokenPipe(int) {}
 
 int FloorDiv(long long a, long long b) { return int(a / b - (a % b != 0 && (a < 0) != (b < 0))); }
 
@@ -332,8 +344,11 @@ bool StartVideo() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     }
     const StartEnvironment environment;
+    CatchUnhandled(SIGPIPE, OnBrokenPipe);
+    win32::CatchBrokenConnections(true);
     for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
         if (attempt == 20) {
+            win32::CatchBrokenConnections(false);
             std::fprintf(stderr, "Cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s\n", x11 ? x11 : "",
                          wayland ? wayland : "", SDL_GetError());
             failed = true;
@@ -341,6 +356,7 @@ bool StartVideo() {
         }
         SDL_Delay(100);
     }
+    win32::CatchBrokenConnections(false);
     if (g_wakeEvent == 0) g_wakeEvent = SDL_RegisterEvents(1);
     // The window system's own events, for the window manager's full-screen state.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -349,7 +365,7 @@ bool StartVideo() {
 
 SDL_Window* SdlWindowOf(HWND hwnd) {
     std::lock_guard<std::mutex> lock(g_lock);
-    return IsLive(hwnd) && !g_displayLost ? hwnd->sdl : nullptr;
+    return IsLive(hwnd) && !hwnd->gone && !g_displayLost ? hwnd->sdl : nullptr;
 }
 
 RECT FitPicture(int width, int height, int areaWidth, int areaHeight) {
@@ -417,12 +433,25 @@ void PumpEvents() {
             observers = g_observers;
         }
         for (int i = 0; i < n; ++i) {
-            if (events[i].type == SDL_SYSWMEVENT && !g_displayLost)
+            if (events[i].type == SDL_SYSWMEVENT && !g_displayLost) {
+                NoteDestroyedWindow(*events[i].syswm.msg);
                 for (HWND hwnd : windows) FollowWindowManager(hwnd, *events[i].syswm.msg);
+            }
             for (auto& o : observers) o.fn(events[i], o.user);
             std::lock_guard<std::mutex> lock(g_lock);
             Translate(events[i]);
         }
+    }
+    // A window that another program destroyed is asked to close, as by the window manager's close button.
+    for (HWND hwnd : windows) {
+        if (g_displayLost || !WindowGone(hwnd->sdl)) continue;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            if (!IsLive(hwnd) || hwnd->gone) continue;
+            hwnd->gone = true;
+            Enqueue(hwnd, WM_CLOSE, 0, 0);
+        }
+        ReportWindowGone();
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <SDL2/SDL_syswm.h>
@@ -66,19 +68,82 @@ bool IsChildOf(Display* display, Window parent, Window child) {
     return found;
 }
 
-std::atomic<void (*)()> g_lost{nullptr};
+std::atomic<win32::WindowReport> g_report{nullptr};
 
-// Xlib calls this when a display connection breaks, and then the display's exit handler, which would end
-// the process: this one says so and lets the program end in order.
+// Says a line on stderr and passes it to the program's receiver.
+void Say(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (win32::WindowReport report = g_report) report((line + "\n").c_str());
+}
+
+// The display of the program's windows, whose connection breaking the program outlives, and what it
+// calls then.
+std::atomic<Display*> g_kept{nullptr};
+std::atomic<void (*)()> g_lost{nullptr};
+// While SDL's video starts; and the handler of broken connections that was there before ours.
+std::atomic<bool> g_videoStarting{false};
+XIOErrorHandler g_otherBroken = nullptr;
+
+// Xlib calls this when a display connection breaks, and then the display's exit handler. On the display
+// of the program's windows that handler keeps the process: this one says so and lets the program end in
+// order. Any other connection of SDL's has Xlib's own exit handler, which ends the process with status 1
+// as this returns: before there is a window (SDL starting, or started with no window yet) there is
+// nothing of the game's to keep, and once there is one, the other connection SDL keeps seldom notices
+// first. This says so first, so that the end is not a silent one. Another library's connection (a
+// dialog toolkit's) goes to the handler it had.
 int OnConnectionBroken(Display* display) {
-    std::fprintf(stderr, "The display %s went away: the game closes as if its window were closed.\n",
-                 DisplayString(display));
-    if (void (*lost)() = g_lost.exchange(nullptr)) lost();
+    const std::string name = DisplayString(display);
+    if (display == g_kept.load()) {
+        Say("The display " + name + " went away: the game closes as if its window were closed.");
+        if (void (*lost)() = g_lost.exchange(nullptr)) lost();
+    } else if (g_kept.load()) {
+        Say("The display " + name + " went away: the game ends at once.");
+    } else if (g_videoStarting || SDL_WasInit(SDL_INIT_VIDEO)) {
+        Say("The display " + name + " went away before the game's window opened: the game cannot start.");
+    } else if (g_otherBroken) {
+        return g_otherBroken(display);
+    }
     return 0;
 }
 
 // Returning leaves the process running and the connection dead: Xlib's later calls on it do nothing.
 void KeepProcess(Display*, void*) {}
+
+// Puts OnConnectionBroken in place (once more, should another library have put its own since), keeping
+// what was there before.
+void CatchBroken() {
+    if (XIOErrorHandler previous = XSetIOErrorHandler(OnConnectionBroken); previous != OnConnectionBroken)
+        g_otherBroken = previous;
+}
+
+// The program's X windows, and whether another program has destroyed each.
+struct WatchedWindow {
+    Window id;
+    bool gone;
+};
+std::mutex g_windowLock;
+std::vector<WatchedWindow> g_windows;
+XErrorHandler g_otherErrors = nullptr;
+
+// Marks the program's window gone; false when the id is none of the program's windows.
+bool MarkGone(XID id) {
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    for (WatchedWindow& window : g_windows)
+        if (window.id == id) {
+            window.gone = true;
+            return true;
+        }
+    return false;
+}
+
+// Xlib calls this for each error the server reports. A request on one of the program's windows after
+// another program destroyed it fails as naming no window or drawable: the window is marked gone, to be
+// closed, and the error passes (Xlib's own handler would end the process). Every other error goes to
+// the handler that was there before.
+int OnRequestFailed(Display* display, XErrorEvent* error) {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && MarkGone(error->resourceid)) return 0;
+    return g_otherErrors ? g_otherErrors(display, error) : 0;
+}
 
 }  // namespace
 
@@ -206,12 +271,46 @@ void LiftFixedSize(SDL_Window* window) {
     XFlush(display);
 }
 
+void CatchBrokenConnections(bool starting) {
+    g_videoStarting = starting;
+    CatchBroken();
+}
+
+void SetWindowReport(WindowReport report) { g_report = report; }
+
 void WatchDisplay(SDL_Window* window, void (*lost)()) {
-    Display* display = X11DisplayOf(window);
+    Window xWindow = 0;
+    Display* display = X11DisplayOf(window, &xWindow);
     if (!display) return;
     g_lost = lost;
-    XSetIOErrorHandler(OnConnectionBroken);
+    CatchBroken();
     XSetIOErrorExitHandler(display, KeepProcess, nullptr);
+    g_kept = display;
+    {
+        std::lock_guard<std::mutex> lock(g_windowLock);
+        g_windows.push_back({xWindow, false});
+    }
+    // SDL puts its own handler back as its video shuts down, and in again as it starts.
+    if (XErrorHandler previous = XSetErrorHandler(OnRequestFailed); previous != OnRequestFailed)
+        g_otherErrors = previous;
+}
+
+bool WindowGone(SDL_Window* window) {
+    Window xWindow = 0;
+    if (!X11DisplayOf(window, &xWindow)) return false;
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    for (const WatchedWindow& watched : g_windows)
+        if (watched.id == xWindow) return watched.gone;
+    return false;
+}
+
+void NoteDestroyedWindow(const SDL_SysWMmsg& message) {
+    if (message.subsystem == SDL_SYSWM_X11 && message.msg.x11.event.type == DestroyNotify)
+        MarkGone(message.msg.x11.event.xdestroywindow.window);
+}
+
+void ReportWindowGone() {
+    Say("The game's window was destroyed by another program: the game closes as if it were closed.");
 }
 
 }  // namespace win32

@@ -23,8 +23,22 @@ FullScreenState WindowManagerFullScreen(SDL_Window* window, const SDL_SysWMmsg& 
 // the window as its state asks (a full-screen window covers the screen). SDL_SetWindowSize fixes it again.
 void LiftFixedSize(SDL_Window* window);
 
+// Says on stderr, and to the program's receiver, when a display connection breaks. Called as SDL's video
+// starts (starting true: SDL is about to open its connection) and once it has (false). Xlib ends the
+// process when a connection of SDL's breaks before there is a window (below): the line comes first.
+void CatchBrokenConnections(bool starting);
+
 // Keeps the process when the connection of the window's display breaks (Xlib would end it): lost is
-// called once, and every later Xlib call on the connection does nothing.
+// called once, and every later Xlib call on the connection does nothing. Keeps it too when another
+// program destroys the window, which Xlib's handler of failed requests would end on: the window is then
+// gone (WindowGone).
 void WatchDisplay(SDL_Window* window, void (*lost)());
+
+// Whether another program destroyed the window (a watched one): seen in a failed request on it, or in
+// the X event of its end that SDL passed on (NoteDestroyedWindow).
+bool WindowGone(SDL_Window* window);
+void NoteDestroyedWindow(const SDL_SysWMmsg& message);
+// Says on stderr, and to the program's receiver, that another program destroyed the game's window.
+void ReportWindowGone();
 
 }  // namespace win32

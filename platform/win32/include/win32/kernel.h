@@ -1,6 +1,6 @@
 // kernel32 stand-in: files and directory search, file times, named mutexes, events and waits,
 // module and current directory, debug output and MulDiv, over POSIX; tests can replace the flush to
-// disk (win32::hooks).
+// disk and the folder named mutexes belong to (win32::hooks).
 #pragma once
 #include <string>
 
@@ -81,8 +81,9 @@ HMODULE GetModuleHandleA(LPCSTR name);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 
-// Named mutex: a flock'ed lock file named after the mutex in $XDG_RUNTIME_DIR (else the temp
-// folder). A second holder, in this or another process, gets ERROR_ALREADY_EXISTS.
+// Named mutex: a flock'ed lock file named after the mutex and the program's folder in $XDG_RUNTIME_DIR
+// (else the temp folder), so that a name is one mutex a game folder. A second holder, in this or another
+// process, gets ERROR_ALREADY_EXISTS.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
 
@@ -106,6 +107,9 @@ int MulDiv(int a, int b, int c);
 namespace win32 {
 // What a last-error value says, in a few English words for a log line ("the file system is read-only").
 std::string ErrorText(DWORD error);
+// The process that holds the named mutex a handle found held (CreateMutexA's ERROR_ALREADY_EXISTS); 0
+// when it cannot be told.
+DWORD MutexHolderProcessId(HANDLE mutex);
 }  // namespace win32
 
 namespace win32::hooks {
@@ -113,4 +117,7 @@ namespace win32::hooks {
 // test's stand-in can make each flush take long on a test clock, or fail.
 using FsyncFn = int (*)(int fd);
 void SetFsync(FsyncFn fsync);
+// Named mutexes belong to this folder instead of the program's (null restores it), as if the program ran
+// from there.
+void SetProgramFolder(const char* folder);
 }  // namespace win32::hooks

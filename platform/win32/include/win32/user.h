@@ -194,8 +194,8 @@ bool StartVideo();
 // Whether a window would show nowhere: SDL's dummy or off-screen driver, no display named at all, or the
 // display gone.
 bool HeadlessVideo();
-// The SDL window behind a window handle (null for a handle that is not a live window, and for every
-// window once the display is gone).
+// The SDL window behind a window handle (null for a handle that is not a live window, for a window that
+// another program destroyed, and for every window once the display is gone).
 SDL_Window* SdlWindowOf(HWND hwnd);
 // The window handle of an SDL window id, or null.
 HWND WindowFromSdlId(unsigned int windowId);
@@ -216,6 +216,12 @@ RECT FitPicture(int width, int height, int areaWidth, int areaHeight);
 // Whether the display connection broke while the program ran (the X server ended, as at log-out): every
 // window was then asked to close, and nothing touches the display again.
 bool DisplayLost();
+// Receives each line the window layer says on stderr when the display or a window is taken away from the
+// program (it then closes, or cannot start), so that the program can keep it in its own log. Called on
+// the thread that found it out, maybe inside an Xlib call where the process ends right after: the
+// receiver writes the line down at once and calls nothing of the window layer. Null (the default) for none.
+using WindowReport = void (*)(const char* line);
+void SetWindowReport(WindowReport report);
 // A window title as X11's WM_NAME holds it, in the forms every window manager reads: its Latin-1 bytes
 // (type STRING) when it has no other characters, else COMPOUND_TEXT, where ASCII stays as it is and
 // Latin-1 and Japanese (JIS X 0208, half-width kana, JIS X 0212) follow the escape that names their set.
