@@ -319,6 +319,13 @@ void LogStopped(const ScriptPlace& place, const ScriptWatch& watch) {
     LogScriptError(place.section, place.row, place.column, "stopped in [" + Declaration(place.function) + "]: " + why);
 }
 
+// Looking for a close request pumps the window system, which allocates as it likes: that memory is the
+// game's, not the script's, and counting it would move where a script is stopped.
+bool CloseRequested(ScriptWatch& watch) {
+    CScriptMemory::Scope uncounted(nullptr);
+    return watch.close.Requested(timeGetTime());
+}
+
 // Called by the engine at every statement and turn of a loop of the watched context, until the watch has
 // acted (the engine may call it once more before the suspension or abort takes hold).
 void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
@@ -328,7 +335,7 @@ void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
     if (watch->OutOfMemory()) why = EStop::kOutOfMemory;
     else if (watch->Steps() >= watch->limit)
         why = watch->slice && !watch->lastSlice ? EStop::kSliceOver : EStop::kRanTooLong;
-    else if (watch->lines % kCloseCheckSteps == 0 && watch->close.Requested(timeGetTime()))
+    else if (watch->lines % kCloseCheckSteps == 0 && CloseRequested(*watch))
         why = EStop::kClosing;
     if (why == EStop::kNone) return;
     watch->stop = why;
