@@ -57,6 +57,7 @@ bool CStringRenderTexture::CreateFont(int size, const char* face, bool bold, boo
 void CStringRenderTexture::ResetLayout() {
     ClearChars();
     lineStart_ = 0;
+    notShown_ = 0;
 }
 
 bool CStringRenderTexture::CreateTexture(std::uint32_t width, std::uint32_t height) {
@@ -115,23 +116,30 @@ void CStringRenderTexture::SetString(const char* text, std::uint8_t red, std::ui
     penX_ = penY_ = atlasX_ = atlasY_ = 0;
     notShown_ = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text_.c_str());
+    // The layout ends at the first character with no room: a line break takes the pen no further than
+    // a wrap does, so that no row is laid out (and drawn) below the box, over what surrounds it.
     while (*p) {
         const unsigned char* at = p;
         const std::uint32_t code = NextCode(p);
+        bool placed = true;
         if (code == kNewLine) {
-            FinishLine(penX_);
-            lineStart_ = GetCharCount();
-            penX_ = 0;
-            penY_ += lineHeight_;
+            placed = HasRoomForRow(penY_ + lineHeight_);
+            if (placed) {
+                FinishLine(penX_);
+                lineStart_ = GetCharCount();
+                penX_ = 0;
+                penY_ += lineHeight_;
+            }
         } else if (code == kSpace) {
             penX_ += pitch_ * 0.5f;
         } else if (code == kFullWidthSpace) {
             penX_ += pitch_;
-        } else if (!PlaceChar(code)) {
-            notShown_ += CountGlyphs(at);
+        } else {
+            placed = PlaceChar(code);
+        }
+        if (!placed) {
+            notShown_ = CountGlyphs(at);
             break;
-        } else if (!(boxHeight_ > penY_)) {
-            ++notShown_;
         }
     }
     if (penX_ > 0) FinishLine(penX_);
@@ -139,6 +147,7 @@ void CStringRenderTexture::SetString(const char* text, std::uint8_t red, std::ui
 
 bool CStringRenderTexture::PlaceChar(std::uint32_t code) {
     if (atlasWidth_ <= 0 || atlasHeight_ <= 0) return false;  // no atlas to draw into
+    if (GetCharCount() >= kMaxCells) return false;
     int w = 0, h = 0, originX = 0, top = 0, advanceX = 0, advanceY = 0, stride = 0;
     const BYTE* glyph = font_.GetGlyphBitmap(code, w, h, originX, top, advanceX, advanceY, stride);
     float advance = fixedPitch_ ? (code < 0x100 ? pitch_ * 0.5f : pitch_) : static_cast<float>(advanceX);
@@ -146,7 +155,7 @@ bool CStringRenderTexture::PlaceChar(std::uint32_t code) {
         FinishLine(penX_);
         penX_ = 0;
         lineStart_ = GetCharCount();
-        if (!(boxHeight_ > penY_ + lineHeight_)) return false;
+        if (!HasRoomForRow(penY_ + lineHeight_)) return false;
         penY_ += lineHeight_;
     }
     if (!(atlasWidth_ >= atlasX_ + w)) {

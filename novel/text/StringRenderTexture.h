@@ -26,6 +26,9 @@ struct CRenderingCharInfo {
 class CStringRenderTexture {
 public:
     static constexpr std::uint32_t kAll = 0xFFFFFFFFu;
+    // The most cells a text renderer draws in one frame (its shader constants 6 to 255, two a cell). A
+    // buffer lays out no more, so that every cell it holds is one the screen shows.
+    static constexpr std::uint32_t kMaxCells = 125;
 
     CStringRenderTexture() = default;
     CStringRenderTexture(const CStringRenderTexture&) = delete;
@@ -54,10 +57,9 @@ public:
     virtual void SetAllRendering() { visible_ = kAll; }
     virtual void FinishLine(float lineWidth);
     virtual std::uint32_t GetCharCount() { return static_cast<std::uint32_t>(cells_.size()); }
-    // The characters of the last SetString that the box does not show: those laid out on a row that
-    // starts at or below the box's bottom (line breaks take the pen there, and such cells are drawn
-    // below the box), and, from the first that got no cell because the box or the atlas was full, every
-    // one after it, line breaks and spaces aside.
+    // The characters of the last SetString that got no cell, and so are not shown: from the first that
+    // found no room (a row past the box's height, whether a wrap or a line break leads there, the atlas
+    // full, or kMaxCells laid out), every one after it, line breaks and spaces aside.
     std::uint32_t GetNotShownCount() const { return notShown_; }
 
     // Makes the atlas; the box is the requested size, the atlas whatever the device gave. False when
@@ -86,8 +88,10 @@ public:
     void SetFixedPitch(bool fixed) { fixedPitch_ = fixed ? 1 : 0; }
 
 private:
-    // Places one glyph; false when it fits neither the box nor the atlas.
+    // Places one glyph; false when it fits neither the box nor the atlas, or kMaxCells are laid out.
     bool PlaceChar(std::uint32_t code);
+    // Whether the box has room for a row whose pen starts at top: the row starts inside the box.
+    bool HasRoomForRow(float top) const { return boxHeight_ > top; }
 
     TextureHandle texture_;
     AAFontFactoryEX font_;

@@ -51,7 +51,7 @@ void CStringRenderer::Render() {
     std::uint32_t n = 0;
     float screen[4], texture[4];
     buffer->BeginRendering();
-    while (n < kMaxCells && buffer->NextRenderingChar(screen, texture)) {
+    while (n < CStringRenderTexture::kMaxCells && buffer->NextRenderingChar(screen, texture)) {
         SetRegister(*params, 6 + 2 * n, screen);
         SetRegister(*params, 7 + 2 * n, texture);
         ++n;

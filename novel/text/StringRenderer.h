@@ -7,9 +7,6 @@
 
 class CStringRenderer : public CSpriteRendererBase {
 public:
-    // The most cells one frame draws: constants 6 to 255, two per cell.
-    static constexpr std::uint32_t kMaxCells = 125;
-
     // Drawn from creation on, unscaled and unrotated.
     CStringRenderer() { rendering_ = 1; }
     // Binds text buffer `index` when it differs from the current one and exists.

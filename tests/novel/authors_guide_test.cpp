@@ -229,33 +229,33 @@ TEST_F(DemoSetUp, TheGuidesIdTableIsWhatTheScriptsMake) {
 // from the wrap or from a line break, is counted as not shown in full (and so named in log.txt).
 TEST_F(DemoSetUp, TheMessageBoxHoldsThreeRowsAndNoMore) {
     ASSERT_TRUE(CASNovelSetting().Execute("AS\\InitNovel.as")) << dir_.Log();
-    CStringRenderTexture* box = novel_.GetTextBuffers().Get(0);
-    ASSERT_NE(box, nullptr);
     auto repeat = [](const char* text, int n) {
         std::string out;
         for (int i = 0; i < n; ++i) out += text;
         return out;
     };
-    // あ: 26 of them fill the first row, 25 each row after it (which the wrap indents by one).
+    // あ: 26 of them fill a row. The wrap of a named message indents each row after the first by a
+    // full-width space, leaving room for 25.
     const char* a = "\x82\xa0";
+    const char* name = "\x83\x6e\x83\x8b";  // ハル
     const struct {
+        const char* name;
         std::string text;
         std::uint32_t notShown;
     } cases[] = {
-        {repeat(a, 26), 0},
-        {repeat(a, 76), 0},
-        {repeat(a, 77), 1},
-        {repeat(a, 90), 14},
-        {std::string(a) + "\n" + a + "\n" + a, 0},
-        {std::string(a) + "\n" + a + "\n" + a + "\n" + a, 1},
+        {"", repeat(a, 78), 0},
+        {"", repeat(a, 79), 1},
+        {"", repeat(a, 90), 12},
+        {name, repeat(a, 76), 0},
+        {name, repeat(a, 77), 1},
+        {name, repeat(a, 90), 14},
+        {"", std::string(a) + "\n" + a + "\n" + a, 0},
+        {"", std::string(a) + "\n" + a + "\n" + a + "\n" + a, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.size());
-        ASSERT_TRUE(box->CreateDC());
-        box->ClearTexture();
-        box->SetString(novel_.WrapMessageText(c.text.c_str()).c_str(), 255, 255, 255);
-        box->DeleteDC();
-        EXPECT_EQ(box->GetNotShownCount(), c.notShown);
+        SCOPED_TRACE(std::to_string(c.text.size()) + (*c.name ? " named" : ""));
+        novel_.ShowMessage(c.text.c_str(), "", c.name, "");
+        EXPECT_EQ(novel_.GetMessageNotShownCount(), c.notShown);
     }
 }
 

@@ -155,8 +155,8 @@ TEST_F(MessageFaultsTest, AMessageLongerThanItsWindowSaysHowManyCharactersAreNot
         Yield)");
     const std::string log = dir_.Log();
     EXPECT_EQ(Count(log, "a message longer than its message window holds"), 3u) << log;
-    // Six of ten fit: four are not shown. Spaces take no cell, so the third message's rest is two. Line
-    // breaks lay the last two rows of the fourth out below the box.
+    // Six of ten fit: four are not shown. Spaces take no cell, so the third message's rest is two. The
+    // fourth's line break to a third row ends it there.
     for (const auto& [line, n] : {std::pair{"6", 4u}, std::pair{"8", 2u}, std::pair{"9", 2u}})
         EXPECT_EQ(Count(log, NotShown(line, n)), 1u) << line << "\n" << log;
     EXPECT_EQ(Count(log, kNoWindow), 0u) << log;
@@ -174,11 +174,11 @@ TEST_F(MessageFaultsTest, ATwentyThousandCharacterMessageCountsEveryCharacterNot
     for (int i = 0; i < 20000; ++i) text += kana[i % 10];
     Run("ch3", "\n        OpenUIWindow 0, \"AS\\Window.as\", 20, 440, 0, 1\n"
                "        Message \"\", \"\", \"\", \"" + text + "\"\n        Yield");
-    // What the window shows: the cells on the rows that start inside the box, 100 high (a glyph's top
-    // lies a few pixels below its row's); line breaks lay rows out below it too, which it does not show.
+    // What the window shows: the cells, every one on a row that starts inside the box, 100 high (a glyph's
+    // top lies a few pixels below its row's).
     CStringRenderTexture* buffer = novel.GetTextBuffers().Get(0);
-    uint32_t shown = 0;
-    for (uint32_t i = 0; i < buffer->GetCharCount(); ++i) shown += buffer->GetChar(i).top < 100;
+    const uint32_t shown = buffer->GetCharCount();
+    for (uint32_t i = 0; i < shown; ++i) EXPECT_LT(buffer->GetChar(i).top, 100) << i;
     ASSERT_GT(shown, 0u);
     ASSERT_LT(shown, 20000u);
     EXPECT_EQ(Count(dir_.Log(), NotShown("3", 20000 - shown)), 1u) << dir_.Log();

@@ -79,8 +79,10 @@ TEST_F(TextBufferTest, WrapsStrictlyAndStopsAtTheBoxHeight) {
         // breaks are not counted as characters not shown; あ and い are one each).
         {"height", "ABCDEFGHIJ", 31, 40, {30, 30, 30, 30, 30, 30}, 4},
         {"height, rest with spaces", "ABCDEFG H\n\x82\xa0\x81\x40\x82\xa2", 31, 40, {30, 30, 30, 30, 30, 30}, 4},
-        // A new line is taken as written, even below the box, which does not show it.
-        {"explicit", "A\nB\nC", 256, 20, {10, 10, 10}, 2},
+        // A line break to a row the box has no room for ends the text, as a wrap there does: a row has
+        // room while it starts inside the box.
+        {"explicit", "A\nB\nC", 256, 20, {10}, 2},
+        {"explicit, second row starts inside", "A\nB\nC", 256, 21, {10, 10}, 1},
     };
     for (const Case& c : cases) {
         CStringRenderTexture* b = Make(c.text, c.boxW, c.boxH);
@@ -168,13 +170,17 @@ TEST_F(TextBufferTest, TextRendererDrawsTheVisibleGlyphsInItsColour) {
     EXPECT_EQ(green(0), 0);
 }
 
-TEST_F(TextBufferTest, OneFrameDrawsAtMost125Cells) {
+// One frame draws at most 125 cells (the renderer's 256 constants); a buffer whose box and atlas have
+// room for more lays out no more, so that the characters it holds are the ones on the screen and the
+// rest are counted as not shown.
+TEST_F(TextBufferTest, ABufferHoldsNoMoreCellsThanOneFrameDraws) {
     std::uint32_t index = buffers.CreateStringRenderTexture(8, kGothic, 2048, 2048, 8, 8, 0, true);
     CStringRenderTexture* b = buffers.Get(index);
     ASSERT_TRUE(b->CreateDC());
     b->SetString(std::string(300, 'x').c_str(), 255, 255, 255);
     b->DeleteDC();
-    ASSERT_GT(b->GetCharCount(), 125u);
+    EXPECT_EQ(b->GetCharCount(), 125u);
+    EXPECT_EQ(b->GetNotShownCount(), 175u);
     CRendererManager renderers;
     CStringRenderer* text = renderers.CreateStringRenderer(1);
     text->SetSource(index);
