@@ -28,24 +28,6 @@ std::uint32_t ReadU32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-bool ReadExactly(HANDLE file, void* into, std::uint32_t size) {
-    DWORD got = 0;
-    return ReadFile(file, into, size, &got, nullptr) && got == size;
-}
-
-// Closes a file handle when it goes out of scope.
-struct FileCloser {
-    HANDLE handle;
-    ~FileCloser() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
-
-HANDLE OpenForRead(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-}
-
 }  // namespace
 
 USFileArchiveSystem::USFileArchiveSystem() {
@@ -80,6 +62,7 @@ void USFileArchiveSystem::Init(std::string key, bool archiveFirst, bool useArchi
 void USFileArchiveSystem::Clear() {
     index_.clear();
     mounted_.clear();
+    archives_.clear();
 }
 
 bool USFileArchiveSystem::IsMounted(const std::string& path) const {
@@ -89,8 +72,11 @@ bool USFileArchiveSystem::IsMounted(const std::string& path) const {
 }
 
 bool USFileArchiveSystem::LoadArchiveIndex(const std::string& path) {
+    auto file = std::make_unique<CArchiveFile>(path);
     std::uint32_t indexed = 0;
-    const char* damage = IndexArchive(path, indexed);
+    const auto number = static_cast<std::uint32_t>(archives_.size());
+    const char* damage = file->IsOpen() ? IndexArchive(*file, number, indexed) : "it cannot be opened";
+    if (indexed > 0) archives_.push_back(std::move(file));
     if (!damage) return true;
     if (indexed == 0)
         US_LOG("Archive %s skipped: %s\n", path.c_str(), damage);
@@ -100,22 +86,19 @@ bool USFileArchiveSystem::LoadArchiveIndex(const std::string& path) {
     return false;
 }
 
-const char* USFileArchiveSystem::IndexArchive(const std::string& path, std::uint32_t& indexed) {
-    FileCloser file{OpenForRead(path)};
-    if (file.handle == INVALID_HANDLE_VALUE) return "it cannot be opened";
+const char* USFileArchiveSystem::IndexArchive(CArchiveFile& file, std::uint32_t archive, std::uint32_t& indexed) {
     // Nothing past the mark is read from a file that does not begin with it (a file of zeros, however
     // large, is turned down here).
     char magic[16];
-    if (!ReadExactly(file.handle, magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+    if (!file.ReadNext(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
         return "it does not begin with the archive mark";
-    DWORD sizeHigh = 0;
-    const std::uint64_t fileSize = GetFileSize(file.handle, &sizeHigh) | (static_cast<std::uint64_t>(sizeHigh) << 32);
+    const std::uint64_t fileSize = file.GetSize();
 
     std::uint64_t running = sizeof kMagic;
     std::string name;
     for (;;) {
         unsigned char header[kHeaderSize];
-        if (!ReadExactly(file.handle, header, kHeaderSize)) return "it ends before its end marker";
+        if (!file.ReadNext(header, kHeaderSize)) return "it ends before its end marker";
         const std::uint32_t stored = ReadU32(header);
         if (stored == 0) return nullptr;
         const std::uint32_t nameLength = ReadU32(header + 8);
@@ -125,23 +108,19 @@ const char* USFileArchiveSystem::IndexArchive(const std::string& path, std::uint
         if (dataOffset + stored > fileSize || dataOffset > 0xFFFFFFFFu)
             return "an entry reaches past the end of the file (cut short or damaged)";
         name.resize(nameLength);
-        if (!ReadExactly(file.handle, name.data(), nameLength)) return "it cannot be read";
-        RegisterEntry(name, path, static_cast<std::uint32_t>(dataOffset), stored, ReadU32(header + 4),
+        if (!file.ReadNext(name.data(), nameLength)) return "it cannot be read";
+        RegisterEntry(name, archive, static_cast<std::uint32_t>(dataOffset), stored, ReadU32(header + 4),
                       ReadU32(header + 12), ReadU32(header + 16));
         ++indexed;
         running = dataOffset + stored;
-        LONG high = static_cast<LONG>(running >> 32);
-        if (SetFilePointer(file.handle, static_cast<LONG>(running & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
-                INVALID_SET_FILE_POINTER &&
-            GetLastError() != ERROR_SUCCESS)
-            return "it cannot be read";
+        if (!file.Seek(running)) return "it cannot be read";
     }
 }
 
-void USFileArchiveSystem::RegisterEntry(const std::string& name, const std::string& archivePath,
-                                        std::uint32_t offset, std::uint32_t storedSize, std::uint32_t unpackedSize,
-                                        std::uint32_t reservedA, std::uint32_t reservedB) {
-    index_[name] = IndexRecord{archivePath, offset, storedSize, unpackedSize, reservedA, reservedB};
+void USFileArchiveSystem::RegisterEntry(const std::string& name, std::uint32_t archive, std::uint32_t offset,
+                                        std::uint32_t storedSize, std::uint32_t unpackedSize, std::uint32_t reservedA,
+                                        std::uint32_t reservedB) {
+    index_[name] = IndexRecord{archive, offset, storedSize, unpackedSize, reservedA, reservedB};
 }
 
 bool USFileArchiveSystem::Exists(const std::string& name) const { return index_.find(name) != index_.end(); }
@@ -153,15 +132,8 @@ const USFileArchiveSystem::IndexRecord* USFileArchiveSystem::Find(const std::str
 }
 
 bool USFileArchiveSystem::ReadStored(const IndexRecord& record, unsigned char* into) {
-    if (!into) return false;
-    FileCloser file{OpenForRead(record.archivePath)};
-    if (file.handle == INVALID_HANDLE_VALUE) return false;
-    LONG high = 0;
-    if (SetFilePointer(file.handle, static_cast<LONG>(record.offset), &high, FILE_BEGIN) ==
-            INVALID_SET_FILE_POINTER &&
-        GetLastError() != ERROR_SUCCESS)
-        return false;
-    if (!ReadExactly(file.handle, into, record.storedSize)) return false;
+    if (!into || record.archive >= archives_.size()) return false;
+    if (!archives_[record.archive]->ReadAt(record.offset, into, record.storedSize)) return false;
     cipher_.Decrypt(into, record.storedSize);
     return true;
 }

@@ -1,13 +1,16 @@
 // The archive half of the virtual file system: mounts every "*.arc" of the current directory into
-// one index of entry names (byte-exact) and reads entries back deciphered and decompressed.
+// one index of entry names (byte-exact) and reads entries back deciphered and decompressed. Each
+// archive stays open from its indexing on, and its entries are read from that open file only.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/unordered_map.hpp>
 
+#include "engine/files/ArchiveFile.h"
 #include "engine/files/USEncryption.h"
 #include "engine/util/USSingleton.h"
 
@@ -15,7 +18,7 @@ class USFileArchiveSystem : public USLib::singleton<USFileArchiveSystem> {
 public:
     // Where one entry's stored bytes are.
     struct IndexRecord {
-        std::string archivePath;  // As found in the directory listing, relative to the current directory.
+        std::uint32_t archive;  // Which of the open archives holds it, in the order they were indexed.
         std::uint32_t offset;
         std::uint32_t storedSize;
         std::uint32_t unpackedSize;  // 0: stored uncompressed.
@@ -31,12 +34,12 @@ public:
     // archive provides a name held by several (equal times: the one listed later).
     void Init(std::string key, bool archiveFirst, bool useArchives);
     void Clear();
-    // Indexes one archive; true when its end marker was reached. A wrong magic registers nothing;
-    // an archive cut short keeps the entries indexed before the cut. Either is logged with the
-    // archive's name and the reason.
+    // Indexes one archive and keeps it open for the reads of its entries; true when its end marker was
+    // reached. A wrong magic registers nothing; an archive cut short keeps the entries indexed before
+    // the cut. Either is logged with the archive's name and the reason.
     bool LoadArchiveIndex(const std::string& path);
     // Adds a record, or overwrites the one held under that name.
-    virtual void RegisterEntry(const std::string& name, const std::string& archivePath, std::uint32_t offset,
+    virtual void RegisterEntry(const std::string& name, std::uint32_t archive, std::uint32_t offset,
                                std::uint32_t storedSize, std::uint32_t unpackedSize, std::uint32_t reservedA,
                                std::uint32_t reservedB);
     virtual bool Exists(const std::string& name) const;
@@ -57,13 +60,14 @@ public:
 
 private:
     // LoadArchiveIndex without the log line: null when the end marker was reached, else why the index
-    // stopped; indexed counts the entries registered.
-    const char* IndexArchive(const std::string& path, std::uint32_t& indexed);
+    // stopped; indexed counts the entries registered, each as held by archive number `archive`.
+    const char* IndexArchive(CArchiveFile& file, std::uint32_t archive, std::uint32_t& indexed);
     // Reads the record's stored bytes into `into` and deciphers them.
     bool ReadStored(const IndexRecord& record, unsigned char* into);
 
     boost::unordered_map<std::string, IndexRecord> index_;
     std::vector<std::string> mounted_;  // archives Init indexed whole
+    std::vector<std::unique_ptr<CArchiveFile>> archives_;  // every archive an entry was indexed from
     std::uint32_t lastSize_ = 0;
     bool archiveFirst_ = false;
     std::string key_;

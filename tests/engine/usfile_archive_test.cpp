@@ -80,6 +80,57 @@ TEST_P(ArchiveTest, CompressedAndStoredEntriesReadBackWhole) {
     EXPECT_EQ(LoadFailedLine("T.TXT"), dir.Log());
 }
 
+// A game reads on while its data.arc is rebuilt under it, with an entry put ahead of the others as an
+// author adds a picture, so that every old entry's place now holds other bytes. Renamed over the old
+// name, as `gamefolder place` puts the build's files in place, the archive the game started with is
+// still the one read, whole; written over in place, the archive is read no more, and the log says so
+// once. Never is an entry read from the new archive through the old one's index.
+TEST_P(ArchiveTest, AnArchiveReplacedWhileTheGameRunsIsNeverReadThroughTheOldIndex) {
+    namespace fs = std::filesystem;
+    const std::vector<unsigned char> started =
+        Archive({{"a.txt", "the first entry as the game started"}, {"b.txt", "the second entry as it started"}}, true);
+    const std::vector<unsigned char> rebuilt = Archive(
+        {{"added.txt", std::string(300, 'n')}, {"a.txt", "the first entry rebuilt"}, {"b.txt", "the second rebuilt"}},
+        true);
+    const char* const changedLine =
+        "Archive data.arc was changed on the disk while the game runs; nothing more is read from it: start the game "
+        "again to play the new one\n";
+    const struct {
+        const char* what;
+        bool renamed;
+    } cases[] = {{"renamed over it, as the build places it", true}, {"written over in place", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("data.arc", started);
+        Mount();
+        dir.OpenLog();
+        EXPECT_EQ("the first entry as the game started", LoadAs(GetParam(), "a.txt"));
+        if (c.renamed) {
+            dir.Write("data.arc.placing", rebuilt);
+            fs::rename("data.arc", "data.arc.replaced");
+            fs::rename("data.arc.placing", "data.arc");
+            fs::remove("data.arc.replaced");
+        } else {
+            dir.Write("data.arc", rebuilt);
+        }
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_EQ(c.renamed ? "the second entry as it started" : "<null>", LoadAs(GetParam(), "b.txt"));
+            EXPECT_EQ(c.renamed ? "the first entry as the game started" : "<null>", LoadAs(GetParam(), "a.txt"));
+        }
+        const std::string log = dir.Log();
+        if (c.renamed) {
+            EXPECT_EQ("", log);
+        } else {
+            EXPECT_EQ(0u, log.find(changedLine)) << log;
+            EXPECT_EQ(0u, log.rfind(changedLine)) << log;
+            EXPECT_NE(std::string::npos, log.find(LoadFailedLine("b.txt"))) << log;
+        }
+        // Started again, the game reads the new archive.
+        Mount();
+        EXPECT_EQ("the second rebuilt", LoadAs(GetParam(), "b.txt"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ArchiveTest, ::testing::Values(Kind::Load, Kind::LoadText, Kind::LoadShared));
 
 struct ArcFile {

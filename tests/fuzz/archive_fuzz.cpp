@@ -15,12 +15,10 @@ const char kKey[] = "fuzzKey1";
 // Remembers the names the index registers, so that each entry can be read back.
 class RecordingArchiveSystem : public USFileArchiveSystem {
 public:
-    void RegisterEntry(const std::string& name, const std::string& archivePath, std::uint32_t offset,
-                       std::uint32_t storedSize, std::uint32_t unpackedSize, std::uint32_t reservedA,
-                       std::uint32_t reservedB) override {
+    void RegisterEntry(const std::string& name, std::uint32_t archive, std::uint32_t offset, std::uint32_t storedSize,
+                       std::uint32_t unpackedSize, std::uint32_t reservedA, std::uint32_t reservedB) override {
         names.push_back(name);
-        USFileArchiveSystem::RegisterEntry(name, archivePath, offset, storedSize, unpackedSize, reservedA,
-                                           reservedB);
+        USFileArchiveSystem::RegisterEntry(name, archive, offset, storedSize, unpackedSize, reservedA, reservedB);
     }
     std::vector<std::string> names;
 };
