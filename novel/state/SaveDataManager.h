@@ -69,15 +69,18 @@ public:
     static bool SaveToFile(const char* path);
     // Every saved object from the file, all or nothing; false on any failure, logged. A file that
     // does not read whole, is of a format this build cannot read, or whose check record does not
-    // match its records is refused before anything of it is read into the game; a code file that has
-    // changed since the save was made is named in the log, and the load goes on; when a record turns
+    // match its records, or whose places lie in a code file the game no longer has, is refused before
+    // anything of it is read into the game; a code file that has changed since the save was made is
+    // named in the log, and the load goes on (a record of code files that cannot be read is named, and
+    // the save loads as one without it); when a record turns
     // out missing or unreadable, every object goes back to the game as it was when the load began.
     // Given `before` (the game as SaveToMemory kept it, which the caller may have changed since, as
     // the load's fade-out does), any failure brings the game back to `before`. The file is never
     // changed.
     static bool LoadFromFile(const char* path, SaveDataLoader4::SaveData* before = nullptr);
-    // Fills a node from the file of the slot; a missing or unreadable file, or one whose check record
-    // does not match its records, shows as an empty slot (and stays on disk as it is).
+    // Fills a node from the file of the slot; a missing or unreadable file, one whose check record does
+    // not match its records, or one whose places lie in a code file the game no longer has, shows as an
+    // empty slot (and stays on disk as it is).
     static void ReadSlotInfo(CSaveDataInfoNode& node, int32_t slot);
     // Copies an existing node's pixels (alpha 255) into its texture, the snapshot's size; rows the
     // node does not hold stay as they were.

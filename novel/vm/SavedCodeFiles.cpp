@@ -3,6 +3,9 @@
 #include "novel/vm/SavedCodeFiles.h"
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_set>
 
 #include "novel/vm/SaveIO.h"
 
@@ -38,15 +41,34 @@ void CSavedCodeFiles::Write(SaveDataLoader4::SaveData& data) const {
 std::optional<CSavedCodeFiles> CSavedCodeFiles::Read(SaveDataLoader4::SaveData& data) {
     if (!data.Has(RecordKey())) return std::nullopt;
     SaveDataLoader4::save_istream in = data.OpenReader(RecordKey());
+    const auto unreadable = [](const std::string& why) { return std::runtime_error(why); };
+    if (in.GetSize() < 4) throw unreadable("it ends before its count");
+    const uint32_t count = SaveIO::ReadU32(in);
+    if (count > kMostFiles)
+        throw unreadable("it counts " + std::to_string(count) + " code files, more than the " +
+                         std::to_string(kMostFiles) + " a save can name");
+    // The entries are counted as they are read, apart from the count the record gives.
     CSavedCodeFiles saved;
-    // A count larger than the record holds ends in a stream_error at the record's end.
-    for (uint32_t n = SaveIO::ReadU32(in); n > 0; --n) {
+    std::unordered_set<std::string> names;
+    while (in.GetPosition() < in.GetSize()) {
+        if (saved.files_.size() == count)
+            throw unreadable("it counts " + std::to_string(count) + " code files but holds more");
+        const uint32_t left = in.GetSize() - in.GetPosition();
+        const auto* start = in.GetData() + in.GetPosition();
+        const auto* end = static_cast<const unsigned char*>(std::memchr(start, 0, left));
+        if (!end || left - static_cast<uint32_t>(end - start) - 1 < 8)
+            throw unreadable("it is cut short inside its entry " + std::to_string(saved.files_.size() + 1));
         File f;
-        f.name = SaveIO::ReadString(in);
+        f.name.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(end - start));
+        in.Skip(static_cast<uint32_t>(end - start) + 1);
         f.identity.size = SaveIO::ReadU32(in);
         f.identity.crc = SaveIO::ReadU32(in);
+        if (!names.insert(f.name).second) throw unreadable("it names [" + f.name + "] twice");
         saved.files_.push_back(std::move(f));
     }
+    if (saved.files_.size() != count)
+        throw unreadable("it counts " + std::to_string(count) + " code files but holds " +
+                         std::to_string(saved.files_.size()));
     return saved;
 }
 
@@ -57,4 +79,10 @@ std::vector<std::string> CSavedCodeFiles::Changed() const {
         if (now && !(*now == f.identity)) changed.push_back(f.name);
     }
     return changed;
+}
+
+std::optional<std::string> CSavedCodeFiles::Missing() const {
+    for (const File& f : files_)
+        if (!CVirtualCode::IsInGame(f.name)) return f.name;
+    return std::nullopt;
 }

@@ -1,7 +1,8 @@
 // The code files a save's places point into, each with the identity of the build the game was running:
 // a save file's record of its own ("CodeFiles", 0, sealed with the others by the check record), so that
 // a load can tell which of them changed since. Saves made before it existed have no such record and
-// load as ever; a game that does not know the record passes it by.
+// load as ever; a game that does not know the record passes it by. The record only informs: one that
+// cannot be read leaves the save to load as one without it.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -32,15 +33,24 @@ public:
     // Adds the code to the files being gathered, if any; a name already there is kept once.
     static void Note(const CVirtualCode& code);
 
+    // The most files a record may name. A save's places lie in the code files of its two machines'
+    // cursors (the scene code's and the novel scene's), one file a level and at most
+    // CVCPointer::kMaxLevels (64) levels each: 128 files at most.
+    static constexpr uint32_t kMostFiles = 1024;
+
     // Adds the record to a container filled for saving; throws save_error when a saved object holds
     // its key.
     void Write(SaveDataLoader4::SaveData& data) const;
-    // The record of a container read from a file; nothing when the save has none. Throws
-    // USLib::stream_error when the record is cut short.
+    // The record of a container read from a file, in time proportional to its size; nothing when the
+    // save has none. Throws std::runtime_error saying why when it cannot be read: a count above
+    // kMostFiles or other than the entries it holds, an entry cut short, a name held twice.
     static std::optional<CSavedCodeFiles> Read(SaveDataLoader4::SaveData& data);
     // The names of the files whose code the game would load now is not the code the save was made
-    // with. A file the game no longer has is not among them: the load names it when it cannot open it.
+    // with. A file the game no longer has is not among them (see Missing).
     std::vector<std::string> Changed() const;
+    // The first file named that the game holds no more (its places cannot be loaded); nothing when
+    // the game holds them all.
+    std::optional<std::string> Missing() const;
 
     const std::vector<File>& GetFiles() const { return files_; }
 

@@ -133,7 +133,13 @@ void CVCPointer::LoadState(USLib::binary_istream& in, uint32_t version, uint32_t
     // inside the file, or the load is refused.
     if (!name.empty() && !CVirtualCode::IsCodeFileName(name))
         throw std::runtime_error("saved code cursor names \"" + name + "\", which is not a scenario code file");
-    Attach(name.empty() ? nullptr : CVirtualCode::Create(name));
+    // A place in a code file the game cannot open (a chapter taken out of the game since) cannot be gone
+    // on with: the load is refused rather than left with no code to run.
+    VirtualCodePtr code = name.empty() ? nullptr : CVirtualCode::Create(name);
+    if (!name.empty() && !code)
+        throw std::runtime_error("saved code cursor's code file [" + name + "] " +
+                                 (CVirtualCode::IsInGame(name) ? "cannot be read" : "is not in the game"));
+    Attach(std::move(code));
     position_ = SaveIO::ReadU32(in);
     uint32_t count = SaveIO::ReadU32(in);
     returns_.clear();

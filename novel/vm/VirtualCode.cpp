@@ -41,8 +41,10 @@ bool CVirtualCode::IsCodeFileName(const std::string& name) {
     return inCodeFolder && count >= 2;
 }
 
+bool CVirtualCode::IsInGame(const std::string& name) { return IsCodeFileName(name) && ArchiveFileExists(name.c_str()); }
+
 std::optional<CCodeIdentity> CVirtualCode::IdentityOfFile(const std::string& name) {
-    if (!IsCodeFileName(name) || !ArchiveFileExists(name.c_str())) return std::nullopt;
+    if (!IsInGame(name)) return std::nullopt;
     CUSFile file;
     if (!file.LoadShared(name.c_str())) return std::nullopt;
     return CCodeIdentity::Of(file.data, file.size);

@@ -322,17 +322,7 @@ TEST_F(Playthrough, SecondGameInTheSameProcessStartsClean) {
 // another build): the picture page logs the missing file, and a click brings the gallery back.
 class GalleryPictureGone : public Playthrough {
 protected:
-    void PrepareFolder() override {
-        // Entry names are stored as they are: with one letter changed, the entry is no longer found.
-        std::fstream arc("data.arc", std::ios::in | std::ios::out | std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(arc), {}};
-        const std::string name = "image\\cg\\umbrella.png";
-        const size_t at = bytes.find(name);
-        ASSERT_NE(at, std::string::npos);
-        arc.clear();
-        arc.seekp(static_cast<std::streamoff>(at + name.size() - 1));
-        arc.put('x');
-    }
+    void PrepareFolder() override { ASSERT_EQ(TakeOutOfTheArchive("image\\cg\\umbrella.png"), 1); }
 };
 
 TEST_F(GalleryPictureGone, IsLoggedAndTheGalleryComesBack) {

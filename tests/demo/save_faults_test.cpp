@@ -1,6 +1,6 @@
 // Saves that go wrong in the demo game played in-process: save files cut short or damaged at the start
 // or inside a record, never loaded in part and kept on disk; a save that cannot be written and a quick
-// load with no quick save, which say so on the screen.
+// load with no quick save, which say so on the screen; a quick save whose chapter the game no longer has.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -144,14 +144,6 @@ TEST_F(DemoScreens, SavesDamagedInsideARecordAreNeverLoadedHalf) {
 TEST_F(DemoScreens, FailedSavesAndQuickLoadSaySoOnTheScreen) {
     CUIWindowManager& windows = CNovelSystem::GetInstance()->GetWindowManager();
     PlayToHarusLine();
-    // The notice's red label in the 160 x 24 block at (x, y).
-    const auto notice = [](const Frame& f, int x, int y) {
-        int red = 0;
-        for (int j = y; j < y + 24; ++j)
-            for (int i = x; i < x + 160; ++i) red += (At(f, i, j) >> 16 & 0xFF) >= 100 && (At(f, i, j) >> 8 & 0xFF) < 64;
-        return red > 1000;
-    };
-    constexpr int kBarX = 180 + 66 * 5, kBarY = 446 - 30, kScreenX = 320, kScreenY = 14;
     // Runs the notice's two seconds out, the cursor away from the buttons, and returns the still frame.
     const auto settled = [this] {
         MoveTo({400, 300});
@@ -160,26 +152,26 @@ TEST_F(DemoScreens, FailedSavesAndQuickLoadSaySoOnTheScreen) {
     };
     const Frame haru = settled();
     const std::string state = GameState();
-    EXPECT_FALSE(notice(haru, kBarX, kBarY));
+    EXPECT_FALSE(NoticeAt(haru, kBarNotice));
 
     ClickBar(6);  // Q.LOAD, no quick save yet
-    EXPECT_TRUE(notice(Read(), kBarX, kBarY));
+    EXPECT_TRUE(NoticeAt(Read(), kBarNotice));
     EXPECT_EQ(settled(), haru);
     EXPECT_TRUE(GameState() == state);
 
     std::filesystem::remove_all("save");
     { std::ofstream("save") << "not a folder"; }
     ClickBar(5);  // Q.SAVE
-    EXPECT_TRUE(notice(Read(), kBarX, kBarY));
+    EXPECT_TRUE(NoticeAt(Read(), kBarNotice));
     EXPECT_NE(Log().find("Failed to save save\\q.sav"), std::string::npos) << Log();
     EXPECT_EQ(settled(), haru);
 
     ClickBar(0);  // SAVE, then the first slot
     ASSERT_EQ(windows.DialogCount(), 1u);
     const Frame screen = settled();
-    EXPECT_FALSE(notice(screen, kScreenX, kScreenY));
+    EXPECT_FALSE(NoticeAt(screen, kScreenNotice));
     ClickAt(110, 185);
-    EXPECT_TRUE(notice(Read(), kScreenX, kScreenY));
+    EXPECT_TRUE(NoticeAt(Read(), kScreenNotice));
     EXPECT_EQ(settled(), screen);
     ClickAt(744, 570);  // BACK
     Steps(3);
@@ -189,10 +181,73 @@ TEST_F(DemoScreens, FailedSavesAndQuickLoadSaySoOnTheScreen) {
     std::filesystem::remove("save");
     std::filesystem::create_directory("save");
     ClickBar(5);
-    EXPECT_FALSE(notice(Read(), kBarX, kBarY));
+    EXPECT_FALSE(NoticeAt(Read(), kBarNotice));
     EXPECT_TRUE(std::filesystem::exists("save/q.sav"));
     ClickBar(6);
-    EXPECT_FALSE(notice(Read(), kBarX, kBarY));
+    EXPECT_FALSE(NoticeAt(Read(), kBarNotice));
+}
+
+// A quick save made in the second chapter, then the chapter taken out of the game and the game started
+// again, as an author does who removes a chapter and rebuilds. In the first chapter, Q.LOAD says on the
+// screen that it has no quick save to load, and log.txt names the save and the chapter's code file; the
+// player goes on where they were: a click shows the next line, and the bar's LOAD opens the load
+// screen. A load of the save asked for all the same fades out and back in to the same line.
+TEST_F(DemoScreens, AQuickSaveWhoseChapterIsGoneLeavesThePlayerAbleToGoOn) {
+    CNovelSystem& novel = *CNovelSystem::GetInstance();
+    CUIWindowManager& windows = novel.GetWindowManager();
+    StartFirstChapter();
+    // Clicks on, taking the first answer of each choice, to the second chapter's first line.
+    int frame = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (Scenario() == "scenario\\ch2.bin" && novel.GetResumeCode() == CNovelSystem::kResumeClickWait)
+                return true;
+            if (++frame % 20 == 0) {
+                if (novel.GetResumeCode() == CNovelSystem::kResumeChoice)
+                    DemoGame::ClickAt({400, 174});
+                else
+                    Click();
+                MoveTo({400, 100});
+            }
+            return false;
+        },
+        "the second chapter", 120));
+    ClickBar(5);  // Q.SAVE
+    ASSERT_TRUE(std::filesystem::exists("save/q.sav"));
+
+    RestartGame([] { ASSERT_EQ(TakeOutOfTheArchive("scenario\\ch2.bin"), 2); });
+    PlayToHarusLine();
+    MoveTo({400, 300});
+    Steps(130);
+    const Frame haru = Settle();
+    const std::string state = GameState();
+    ClickBar(6);  // Q.LOAD
+    EXPECT_TRUE(NoticeAt(Read(), kBarNotice));
+    EXPECT_NE(Log().find("Save file save\\q.sav cannot be loaded (it goes on in [scenario\\ch2.bin], which the "
+                         "game no longer has); its slot shows as empty"),
+              std::string::npos)
+        << Log();
+    MoveTo({400, 300});
+    Steps(130);
+    EXPECT_EQ(Settle(), haru);
+    EXPECT_TRUE(GameState() == state);
+
+    // Asked for all the same, the load fades out and back in to the same line.
+    novel.SetLoadPath("save\\q.sav");
+    novel.SetPendingCommand(CNovelSystem::kRequestLoad);
+    Steps(80);
+    EXPECT_EQ(AtClickWait(), haru);
+    EXPECT_TRUE(GameState() == state);
+    EXPECT_NE(Log().find("Failed to load save\\q.sav (it goes on in [scenario\\ch2.bin], which the game no longer "
+                         "has)"),
+              std::string::npos)
+        << Log();
+
+    // The player goes on: a click shows the next line, and LOAD opens the load screen.
+    Click();
+    EXPECT_NE(AtClickWait(), haru);
+    ClickBar(1);
+    EXPECT_EQ(windows.DialogCount(), 1u);
 }
 
 }  // namespace

@@ -172,7 +172,9 @@ TEST(CodeCursor, RecordsWithoutLevelsOrTooManyAreRefused) {
     }
 }
 
-TEST(CodeCursor, AMissingCodeFileLoadsAsNoCode) {
+// A record whose code file the game no longer has cannot be gone on with: it is refused, naming the
+// file, rather than loaded as a cursor with no code to run.
+TEST(CodeCursor, ARecordWhoseCodeFileIsGoneIsRefused) {
     ScratchDir folder;
     folder.Write("bin/gone.bin", std::vector<uint8_t>(16));
     CVCPointer c;
@@ -184,10 +186,12 @@ TEST(CodeCursor, AMissingCodeFileLoadsAsNoCode) {
     USLib::binary_istream in;
     in.Attach(out.GetData(), out.GetSize());
     CVCPointer d;
-    d.Load(in, 0);
-    EXPECT_EQ(d.GetCurrentCode(), nullptr);
-    EXPECT_EQ(d.ReadInt(), 0u);
-    EXPECT_EQ(d.GetPointerAt(0), nullptr);
+    try {
+        d.Load(in, 0);
+        ADD_FAILURE() << "the record loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "saved code cursor's code file [bin\\gone.bin] is not in the game");
+    }
 }
 
 // A saved record that names a file the game does not run as code, or offsets outside the named code

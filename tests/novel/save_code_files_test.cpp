@@ -1,15 +1,19 @@
 // Saves and the code they were made in: a save names each code file its places point into with the
 // identity of the build it ran, so that a load after one of them changed says so in log.txt, naming the
 // save and the file, and goes on at the saved places; a save made before saves kept that record, and a
-// save whose code is unchanged, load without a line.
+// save whose code is unchanged, load without a line. A save whose code file the game no longer has is
+// refused, named with the file, and leaves the game as it was; a record that cannot be read is named,
+// and the save loads as one without it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "novel/novel/NovelSystem.h"
 #include "novel/state/SaveDataManager.h"
 #include "novel/state/SaveFile.h"
 #include "novel/state/SavedObject.h"
+#include "novel/state/SnapImage.h"
 #include "support/ScenarioCode.h"
 #include "support/ScratchDir.h"
 
@@ -40,13 +44,19 @@ protected:
     void SetUp() override {
         testsupport::ResetGameState();
         testsupport::ResetNovelMachine();
+        // The save screens read a save's thumbnail.
+        CSnapImage::GetInstance()->Register("SnapImage", 0);
+        CSnapImage::GetInstance()->SetSize(4, 2);
         WriteCode(false, false);
         ASSERT_TRUE(novel.LoadScenario(kChapterName));
         testsupport::RunSlice(novel.GetMachine());
         ASSERT_TRUE(novel.GetMachine().GetCursor().HasDelegate());
         position_ = novel.GetMachine().GetCursor().GetPosition();
     }
-    void TearDown() override { testsupport::ResetNovelMachine(); }
+    void TearDown() override {
+        testsupport::ResetNovelMachine();
+        CSnapImage::GetInstance()->FreePixels();
+    }
 
     // The two code files, each as first written or with the lines put in at its top.
     void WriteCode(bool chapterEdited, bool subEdited) {
@@ -58,10 +68,29 @@ protected:
         return std::string("Save ") + save + " was made before [" + code + "] changed: it goes on at the byte offset";
     }
 
+    // A save of the game now, sealed, whose "CodeFiles" record holds exactly `record` (none when null),
+    // written to path.
+    static void WriteSave(const char* path, const std::string* record) {
+        SaveDataLoader4::SaveData data;
+        data.SetVersion(kSaveFormatVersion);
+        ISavedObject<_tagSaveData>::SaveAll(data);
+        if (record) {
+            SaveDataLoader4::DataNode* node = data.CreateNode(CSaveDataKey("CodeFiles", 0));
+            ASSERT_NE(node, nullptr);
+            node->GetWriter().Write(record->data(), static_cast<uint32_t>(record->size()));
+        }
+        SaveFile::Seal(data);
+        SaveFile::Write(path, data);
+    }
+
     ScratchDir dir_;
     CNovelSystem& novel = *CNovelSystem::GetInstance();
     uint32_t position_ = 0;
 };
+
+// The bytes of a "CodeFiles" record: a count, then each entry's name, size and CRC-32.
+std::string U32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string Entry(const std::string& name) { return name + '\0' + U32(12) + U32(0x12345678); }
 
 TEST_F(SaveCodeFilesTest, ALoadNamesEachCodeFileThatChangedSinceAndGoesOn) {
     ASSERT_TRUE(CSaveDataManager::SaveToFile("s.sav"));
@@ -95,6 +124,96 @@ TEST_F(SaveCodeFilesTest, ASaveWithoutTheRecordStillLoadsWithoutALine) {
     ASSERT_TRUE(CSaveDataManager::LoadFromFile("old.sav"));
     EXPECT_EQ(dir_.Log().find("was made before"), std::string::npos) << dir_.Log();
     EXPECT_EQ(novel.GetMachine().GetCursor().GetPosition(), position_);
+}
+
+// A save whose places lie in a code file the game no longer has (a chapter taken out since) cannot be
+// gone on with: its slot shows as empty and a load asked for all the same is refused, each naming the
+// save and the file, and the game stays as it was. A save without the record of its code files finds
+// the file gone as it opens it, and is refused the same way.
+TEST_F(SaveCodeFilesTest, ASaveWhoseCodeFileIsGoneIsRefusedAndTheGameStaysAsItWas) {
+    const std::string slot = GetSavePath(0);
+    const struct {
+        const char* what;
+        bool withRecord;
+        std::string logged;
+    } cases[] = {
+        {"with its record of code files", true,
+         "Failed to load " + slot + " (it goes on in [" + kSubName + "], which the game no longer has)"},
+        {"made before saves kept that record", false,
+         "Failed to load " + slot + " (saved code cursor's code file [" + kSubName + "] is not in the game;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteCode(false, false);
+        ASSERT_TRUE(novel.LoadScenario(kChapterName));
+        testsupport::RunSlice(novel.GetMachine());
+        if (c.withRecord)
+            ASSERT_TRUE(CSaveDataManager::SaveToFile(slot.c_str()));
+        else
+            WriteSave(slot.c_str(), nullptr);
+        std::filesystem::remove("scenario/サブ.bin");
+        // The player is back at the chapter's start when the load is asked for.
+        ASSERT_TRUE(novel.LoadScenario(kChapterName));
+        dir_.OpenLog();
+
+        CSaveDataInfoNode node;
+        CSaveDataManager::ReadSlotInfo(node, 0);
+        EXPECT_EQ(node.exists, c.withRecord ? 0 : 1);
+        if (c.withRecord) {
+            EXPECT_NE(dir_.Log().find("Save file " + slot + " cannot be loaded (it goes on in [" + kSubName +
+                                      "], which the game no longer has); its slot shows as empty"),
+                      std::string::npos)
+                << dir_.Log();
+        }
+        EXPECT_FALSE(CSaveDataManager::LoadFromFile(slot.c_str()));
+        EXPECT_NE(dir_.Log().find(c.logged), std::string::npos) << dir_.Log();
+        EXPECT_FALSE(novel.GetMachine().GetCursor().HasDelegate());
+        EXPECT_EQ(novel.GetMachine().GetCursor().GetPosition(), 0u);
+        ASSERT_NE(novel.GetMachine().GetCursor().GetCurrentCode(), nullptr);
+        EXPECT_EQ(novel.GetMachine().GetCursor().GetCurrentCode()->GetName(), kChapterName);
+    }
+}
+
+// A record of code files that cannot be read is named in the log, and the save loads as one made
+// without it would: at its places, without a word on the code that changed since. A record that
+// repeats one name 300,000 times (7.5 MB) is turned down at its count, without a look at its entries.
+TEST_F(SaveCodeFilesTest, ARecordThatCannotBeReadIsNamedAndTheSaveLoadsWithoutIt) {
+    const std::string chapter = Entry(kChapterName), sub = Entry("scenario\\other.bin");
+    std::string repeated = U32(300000);
+    for (int i = 0; i < 300000; ++i) repeated += chapter;
+    const struct {
+        const char* what;
+        std::string record;
+        std::string why;
+    } cases[] = {
+        {"a count larger than the record", U32(3) + chapter + sub, "it counts 3 code files but holds 2"},
+        {"a count smaller than the record", U32(1) + chapter + sub, "it counts 1 code files but holds more"},
+        {"cut inside a name", U32(2) + chapter + "scenario", "it is cut short inside its entry 2"},
+        {"cut inside a size", U32(2) + chapter + sub.substr(0, sub.size() - 6), "it is cut short inside its entry 2"},
+        {"cut inside its count", std::string("\x02\x00", 2), "it ends before its count"},
+        {"one name twice", U32(2) + chapter + chapter, std::string("it names [") + kChapterName + "] twice"},
+        {"one name 300,000 times", repeated, "it counts 300000 code files, more than the 1024 a save can name"},
+    };
+    const std::string slot = GetSavePath(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSave(slot.c_str(), &c.record);
+        WriteCode(true, true);
+        dir_.OpenLog();
+        CSaveDataInfoNode node;
+        CSaveDataManager::ReadSlotInfo(node, 0);
+        EXPECT_EQ(node.exists, 1);
+        ASSERT_TRUE(CSaveDataManager::LoadFromFile(slot.c_str()));
+        const std::string log = dir_.Log();
+        EXPECT_NE(log.find("Save " + slot + ": its record of code files cannot be read (" + c.why +
+                           "); it loads as a save made without one\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("was made before"), std::string::npos) << log;
+        EXPECT_TRUE(novel.GetMachine().GetCursor().HasDelegate());
+        EXPECT_EQ(novel.GetMachine().GetCursor().GetPosition(), position_);
+        WriteCode(false, false);
+    }
 }
 
 }  // namespace

@@ -179,8 +179,11 @@ TEST_F(ScenarioMachine, GameFlagsAndParametersThroughOperands) {
 }
 
 TEST_F(ScenarioMachine, SavedStateKeepsCursorWaitAndStackButNotDepth) {
-    // A saved cursor may only name a file of the scenario folder (here one that is not on disk).
-    machine.SetCode(Code("Push 1\nPush 2\nPush 3\nPush 4\nWait 5\nYield\nSetResult 8\nYield", "scenario\\test.bin"));
+    // A saved cursor may only name a code file the game has.
+    ScratchDir dir;
+    const std::string source = "Push 1\nPush 2\nPush 3\nPush 4\nWait 5\nYield\nSetResult 8\nYield";
+    dir.Write("scenario/test.bin", testsupport::Bytes(source));
+    machine.SetCode(Code(source, "scenario\\test.bin"));
     machine.JumpTo(0);
     machine.Run();
     CVCPUNovel loaded;

@@ -62,6 +62,10 @@ void DemoGame::StartGame() {
     fs::current_path(folder_);
     fs::create_directory("save");
     PrepareFolder();
+    Launch();
+}
+
+void DemoGame::Launch() {
     // Each game starts its clock at 0: the game seeds its random numbers (the rain) from it.
     g_now = 0;
     win32::hooks::SetClock(TestClock, TestSleep);
@@ -78,6 +82,30 @@ void DemoGame::StartGame() {
 
 void DemoGame::EndGame() {
     if (!app_) return;
+    ShutDown();
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+}
+
+void DemoGame::RestartGame(const std::function<void()>& between) {
+    ShutDown();
+    between();
+    Launch();
+}
+
+int DemoGame::TakeOutOfTheArchive(const std::string& name) {
+    std::fstream arc("data.arc", std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(arc), {}};
+    int changed = 0;
+    for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1), ++changed) {
+        arc.clear();
+        arc.seekp(static_cast<std::streamoff>(at + name.size() - 1));
+        arc.put('x');
+    }
+    return changed;
+}
+
+void DemoGame::ShutDown() {
     // As the program's message loop ends: the window's destruction releases the devices, then the
     // shutdown.
     if (!quit_) {
@@ -89,8 +117,6 @@ void DemoGame::EndGame() {
     app_.reset();
     win32::hooks::SetClock(nullptr, nullptr);
     puppet::UtSystem::setUserTimeMSec(0);
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
 }
 
 void DemoGame::Terminate() {

@@ -41,8 +41,15 @@ protected:
     // After the game's message loop has ended (quit_), what the program does next: the application's
     // Terminate, which writes "cfg.cfg". EndGame then only removes the folder.
     void Terminate();
+    // The game ended as EndGame ends it, its folder kept; `between` changes the folder (an author's
+    // rebuild); then the game started again in it, as a player starts the program again.
+    void RestartGame(const std::function<void()>& between);
     // Changes the copy of the game folder before the game starts (bad data for a test).
     virtual void PrepareFolder() {}
+    // Takes every entry of the game folder's data.arc whose name begins with `name` out of the game's
+    // reach, as a build without the file would leave the game: entry names are stored as they are, and
+    // the name's last letter becomes 'x' wherever it is stored. The number of entries changed.
+    static int TakeOutOfTheArchive(const std::string& name);
 
     // Pumps the window messages and runs one frame; false once the game has quit.
     bool Step();
@@ -87,6 +94,10 @@ protected:
 
     // The log as the game has written it so far.
     std::string Log() const;
+
+    // The game started in the current folder, and shut down as the window closes (the folder kept).
+    void Launch();
+    void ShutDown();
 
     std::filesystem::path previous_, folder_;
     std::unique_ptr<CMainApp> app_;

@@ -158,6 +158,16 @@ protected:
         const DWORD p = At(f, 200 + 16 * k + 5, y + 7);
         return (p >> 16 & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
     }
+    // Whether a notice's red label fills the 160 x 24 block at p (a failed save or quick load).
+    static bool NoticeAt(const Frame& f, Point p) {
+        int red = 0;
+        for (int j = p.y; j < p.y + 24; ++j)
+            for (int i = p.x; i < p.x + 160; ++i)
+                red += (At(f, i, j) >> 16 & 0xFF) >= 100 && (At(f, i, j) >> 8 & 0xFF) < 64;
+        return red > 1000;
+    }
+    // Where the button bar shows its notice (above Q.SAVE and Q.LOAD), and the save screen its own.
+    static constexpr Point kBarNotice{180 + 66 * 5, 446 - 30}, kScreenNotice{320, 14};
     static bool Near(DWORD a, DWORD b) {
         for (int shift : {0, 8, 16})
             if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 12) return false;
