@@ -298,25 +298,8 @@ TEST_F(DemoPlay, MotherMovesHerMouthOnlyWhileHerVoicePlays) {
     auto onLine = [&](const char* voice) {
         return novel.GetResumeCode() == CNovelSystem::kResumeClickWait && novel.GetVoice().GetFileName() == voice;
     };
-    // Clicks on (the first answer of a choice) until the condition holds.
-    auto clickUntil = [&](const std::function<bool()>& condition, const char* what) {
-        int frame = 0;
-        return RunUntil(
-            [&] {
-                if (condition()) return true;
-                if (++frame % 20 == 0) {
-                    if (novel.GetResumeCode() == CNovelSystem::kResumeChoice)
-                        DemoGame::ClickAt({400, 174});
-                    else
-                        Click();
-                    MoveTo({400, 100});
-                }
-                return false;
-            },
-            what, 60);
-    };
     StartFirstChapter();
-    ASSERT_TRUE(clickUntil(
+    ASSERT_TRUE(ClickUntil(
         [&] {
             PuppetRenderer* puppet = novel.GetRenderers().GetPuppetRenderer(40);
             return puppet && puppet->IsRendering() && novel.GetResumeCode() == CNovelSystem::kResumeClickWait;
@@ -324,7 +307,7 @@ TEST_F(DemoPlay, MotherMovesHerMouthOnlyWhileHerVoicePlays) {
         "the mother over the narration"));
     EXPECT_EQ(widest(180), 0.0f);
 
-    ASSERT_TRUE(clickUntil([&] { return onLine("voice\\hero_001.ogg"); }, "the mother's line"));
+    ASSERT_TRUE(ClickUntil([&] { return onLine("voice\\hero_001.ogg"); }, "the mother's line"));
     ASSERT_TRUE(CSaveDataManager::SaveToFile("save\\mother.sav"));
     float most = 0;
     while (novel.GetVoice().IsPlaying() && Step()) most = std::max(most, mouth());

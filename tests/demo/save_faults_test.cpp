@@ -196,22 +196,9 @@ TEST_F(DemoScreens, AQuickSaveWhoseChapterIsGoneLeavesThePlayerAbleToGoOn) {
     CNovelSystem& novel = *CNovelSystem::GetInstance();
     CUIWindowManager& windows = novel.GetWindowManager();
     StartFirstChapter();
-    // Clicks on, taking the first answer of each choice, to the second chapter's first line.
-    int frame = 0;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            if (Scenario() == "scenario\\ch2.bin" && novel.GetResumeCode() == CNovelSystem::kResumeClickWait)
-                return true;
-            if (++frame % 20 == 0) {
-                if (novel.GetResumeCode() == CNovelSystem::kResumeChoice)
-                    DemoGame::ClickAt({400, 174});
-                else
-                    Click();
-                MoveTo({400, 100});
-            }
-            return false;
-        },
-        "the second chapter", 120));
+    ASSERT_TRUE(ClickUntil(
+        [&] { return Scenario() == "scenario\\ch2.bin" && novel.GetResumeCode() == CNovelSystem::kResumeClickWait; },
+        "the second chapter's first line"));
     ClickBar(5);  // Q.SAVE
     ASSERT_TRUE(std::filesystem::exists("save/q.sav"));
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -69,6 +70,25 @@ protected:
             else
                 ASSERT_TRUE(Step());
         }
+    }
+    // Clicks on every 20 frames (the first answer of a choice) until the condition holds; false (and a
+    // failure) when a minute of game time passes without it.
+    bool ClickUntil(const std::function<bool()>& condition, const char* what) {
+        CNovelSystem& novel = *CNovelSystem::GetInstance();
+        int frame = 0;
+        return RunUntil(
+            [&] {
+                if (condition()) return true;
+                if (++frame % 20 == 0) {
+                    if (novel.GetResumeCode() == CNovelSystem::kResumeChoice)
+                        DemoGame::ClickAt({400, 174});
+                    else
+                        Click();
+                    MoveTo({400, 100});
+                }
+                return false;
+            },
+            what, 60);
     }
     // The first chapter played up to its first choice with the rain falling, and saved there.
     void SaveAtTheChoice() {
