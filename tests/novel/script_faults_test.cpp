@@ -412,7 +412,9 @@ int SlowFlush(int) {
 // Saves whose flushes to disk take seconds of the game's time stop no script: the button's function goes
 // on past them, and the failing save after a slow one still leaves its notice.
 TEST_F(ScriptFaults, SlowSavesStopNoScript) {
-    // Slots 0 and 1 on the page, each save with its thumbnail record.
+    // Slots 0 and 1 on the page, each save with its thumbnail record, and no code of another test's in the
+    // game's machine (a save whose code file is gone shows as an empty slot).
+    testsupport::ResetNovelMachine();
     CSaveDataManager::GetInstance()->Setup(2, 2);
     CSaveDataManager::GetInstance()->SetViewTop(0);
     CSnapImage::GetInstance()->Register("SnapImage", 0);

@@ -111,6 +111,8 @@ TEST_F(Snapshot, CaptureReadsTheTargetAndPictureFilesReplaceIt) {
 TEST_F(Snapshot, SlotsShowTheirThumbnails) {
     dir_.Write("save/.keep", "");
     testsupport::ResetGameState();
+    // No code of another test's in the game's machine: a save whose code file is gone shows as empty.
+    testsupport::ResetNovelMachine();
     CSnapImage& game = *CSnapImage::GetInstance();
     game.Register("SnapImage", 0);
     game.SetSize(8, 6);

@@ -431,9 +431,11 @@ void Initialize() {
 // false when the save folder cannot be written (a file stands in its place) and when there is no quick
 // save to load.
 TEST_F(UIWindowTest, ScriptLearnsWhetherASaveOrQuickLoadFailed) {
-    // The files of slot 1 of the page and of the quick save; a save holds the snapshot.
+    // The files of slot 1 of the page and of the quick save; a save holds the snapshot, and no code of
+    // another test's (a save whose code file is gone shows as an empty slot).
     struct SaveSetUp {
         SaveSetUp() {
+            testsupport::ResetNovelMachine();
             SetSaveName("save\\s%d.sav");
             CSnapImage::GetInstance()->Register("SnapImage", 0);
             CSnapImage::GetInstance()->SetSize(4, 2);
