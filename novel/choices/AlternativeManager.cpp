@@ -8,6 +8,7 @@
 #include "engine/util/USLogManager.h"
 #include "novel/render/Renderer.h"
 #include "novel/render/RendererManager.h"
+#include "novel/script/ScriptGarbage.h"
 #include "novel/vm/SaveIO.h"
 
 namespace {
@@ -112,6 +113,8 @@ bool CAlternativeManager::Update(float x, float y, std::uint32_t buttons) {
 void CAlternativeManager::Draw() {
     for (current_ = 0; current_ < items_.size(); ++current_) items_[current_]->Draw();
     current_ = static_cast<std::size_t>(-1);
+    // The items' scripts have stepped for the frame.
+    CollectScriptGarbage(engine_);
 }
 
 void CAlternativeManager::DeleteNodes() {

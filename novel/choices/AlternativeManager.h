@@ -44,7 +44,8 @@ public:
     // One step with the cursor and the mouse buttons (bit 0 left); true when the phase ended: an item
     // was chosen, the time-out gave the default, or the chosen item's script finished.
     virtual bool Update(float x, float y, std::uint32_t buttons);
-    // Steps every item's script and queues every visible item.
+    // Steps every item's script and queues every visible item; then the engine's collector runs its share of
+    // the frame.
     virtual void Draw();
     virtual void DeleteNodes();
     // Ends the selected phase at the next Update.

@@ -18,6 +18,7 @@
 #include "engine/files/USFile.h"
 #include "engine/input/AppCommonInfo.h"
 #include "engine/util/USLogManager.h"
+#include "novel/script/ScriptGarbage.h"
 #include "novel/script/ScriptMemory.h"
 #include "novel/sound/SEManager.h"
 #include "novel/state/ConfigDataManager.h"
@@ -260,7 +261,11 @@ asIScriptFunction* EntryFunction(asIScriptContext* context) {
     return context->GetFunction(levels > 0 ? levels - 1 : 0);
 }
 
-// How many steps pass between looks at the clock for a close request.
+// The allowance of a run without giving the frame back.
+uint32_t g_runSteps = kScriptRunSteps;
+
+// How many steps pass between looks at the clock for a close request (a statement that copies many bytes
+// is many steps, so a loop of them looks at each turn).
 constexpr uint32_t kCloseCheckSteps = 256;
 
 // Why the watch ended a run before the script did.
@@ -285,7 +290,11 @@ struct ScriptWatch {
     uint64_t allocatedBefore = 0;
     const CScriptMemory::Scope* memory = nullptr;
     uint32_t lines = 0;
+    uint32_t nextCloseCheck = kCloseCheckSteps;
     CCloseCheck close;
+    // Set while the collector runs from the line callback: a script destructor it calls runs on this
+    // context, and its lines are not the run's to judge.
+    bool collecting = false;
     EStop stop = EStop::kNone;
 
     // Steps taken in this execution: the engine's line checks and what the script allocated.
@@ -301,17 +310,41 @@ struct ScriptWatch {
     }
     // A close request suspends a slice and stops any other run.
     bool Suspends(EStop why) const { return why == EStop::kSliceOver || (why == EStop::kClosing && slice); }
+    // Past its bound the script is stopped only if it still holds too much once the collector has freed
+    // what it can no longer reach (a request larger than the whole bound stops it whatever it holds, and
+    // the line then names what it can reach).
+    bool StillOutOfMemory(asIScriptContext* context) {
+        collecting = true;
+        CollectAllScriptGarbage(context->GetEngine());
+        collecting = false;
+        return OutOfMemory();
+    }
+    bool CloseRequested() {
+        const uint32_t steps = Steps();
+        if (steps < nextCloseCheck) return false;
+        nextCloseCheck = steps + kCloseCheckSteps;
+        // Looking pumps the window system, which allocates as it likes: that memory is the game's, not the
+        // script's, and counting it would move where a script is stopped.
+        CScriptMemory::Scope uncounted(nullptr);
+        return close.Requested(timeGetTime());
+    }
 };
 
-// The log line of a run the watch stopped, at the script's place.
-void LogStopped(const ScriptPlace& place, const ScriptWatch& watch) {
+// The log line of a run the watch stopped, at the script's place; held is what the script could still
+// reach, and refused what it asked for past the bound (0 for none).
+void LogStopped(const ScriptPlace& place, const ScriptWatch& watch, size_t held = 0, size_t refused = 0) {
     std::string why;
     switch (watch.stop) {
     case EStop::kRanTooLong: why = (boost::format("it ran %1% steps %2%") % watch.allowance % watch.within).str(); break;
     case EStop::kOutOfMemory:
-        why = (boost::format("out of memory: its strings, arrays and objects came to more than %1% MB") %
-               (kScriptMemoryBytes >> 20))
-                  .str();
+        why = refused ? (boost::format("out of memory: it asked for %1% bytes at once, more than %2% MB, with %3% bytes "
+                                       "of strings, arrays and objects it can still reach") %
+                         refused % (kScriptMemoryBytes >> 20) % held)
+                            .str()
+                      : (boost::format("out of memory: the strings, arrays and objects it can still reach came to %1% "
+                                       "bytes, more than %2% MB") %
+                         held % (kScriptMemoryBytes >> 20))
+                            .str();
         break;
     default: why = "the game is closing"; break;
     }
@@ -319,23 +352,16 @@ void LogStopped(const ScriptPlace& place, const ScriptWatch& watch) {
     LogScriptError(place.section, place.row, place.column, "stopped in [" + Declaration(place.function) + "]: " + why);
 }
 
-// Looking for a close request pumps the window system, which allocates as it likes: that memory is the
-// game's, not the script's, and counting it would move where a script is stopped.
-bool CloseRequested(ScriptWatch& watch) {
-    CScriptMemory::Scope uncounted(nullptr);
-    return watch.close.Requested(timeGetTime());
-}
-
 // Called by the engine at every statement and turn of a loop of the watched context, until the watch has
 // acted (the engine may call it once more before the suspension or abort takes hold).
 void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
-    if (watch->stop != EStop::kNone) return;
+    if (watch->stop != EStop::kNone || watch->collecting) return;
     ++watch->lines;
     EStop why = EStop::kNone;
-    if (watch->OutOfMemory()) why = EStop::kOutOfMemory;
+    if (watch->OutOfMemory() && watch->StillOutOfMemory(context)) why = EStop::kOutOfMemory;
     else if (watch->Steps() >= watch->limit)
         why = watch->slice && !watch->lastSlice ? EStop::kSliceOver : EStop::kRanTooLong;
-    else if (watch->lines % kCloseCheckSteps == 0 && CloseRequested(*watch))
+    else if (watch->CloseRequested())
         why = EStop::kClosing;
     if (why == EStop::kNone) return;
     watch->stop = why;
@@ -345,7 +371,8 @@ void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
     }
     // The line is the game's to allocate, not the script's.
     CScriptMemory::Scope uncounted(nullptr);
-    LogStopped(watch->StopPlace(context), *watch);
+    LogStopped(watch->StopPlace(context), *watch, watch->account ? watch->account->Held() : 0,
+               watch->memory ? watch->memory->RefusedBytes() : 0);
     context->Abort();
 }
 
@@ -360,6 +387,7 @@ int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {
     CScriptMemory* account = CScriptMemory::Of(entry ? entry->GetModule() : nullptr);
     int result;
     ScriptPlace refusedAt;
+    size_t refused = 0;
     {
         CScriptMemory::Scope counted(account);
         watch.account = account;
@@ -370,21 +398,25 @@ int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {
         context->ClearLineCallback();
         // A request refused for its size ends in an exception (std::bad_alloc from the string add-on, "Out
         // of memory" from an array): it is the bound that stopped the script.
-        if (result == asEXECUTION_EXCEPTION && watch.OutOfMemory()) {
+        if (result == asEXECUTION_EXCEPTION && counted.RefusedAt()) {
             watch.stop = EStop::kOutOfMemory;
             refusedAt = watch.StopPlace(context);
+            refused = counted.RefusedBytes();
         }
         watch.memory = nullptr;
     }
     if (result == asEXECUTION_EXCEPTION) {
-        if (watch.stop == EStop::kOutOfMemory) LogStopped(refusedAt, watch);
-        else LogScriptException(context);
+        if (watch.stop == EStop::kOutOfMemory) {
+            // What it can still reach: its run's stack holds what it made until the context lets go.
+            CollectAllScriptGarbage(context->GetEngine());
+            LogStopped(refusedAt, watch, account ? account->Held() : 0, refused);
+        } else {
+            LogScriptException(context);
+        }
     }
     if (watch.stop == EStop::kNone || watch.Suspends(watch.stop)) return result;
     if (watch.stop != EStop::kClosing && entry) StoppedFunctions().insert(StoppedKey(entry));
-    // Unpreparing frees what the run held on its stack, which its account counted, whatever runs around
-    // it (a coroutine's run is inside one of the game's functions).
-    CScriptMemory::Scope counted(account, CScriptMemory::Scope::kEverything);
+    // Unpreparing frees what the run held on its stack, each block counted against its own account.
     context->Unprepare();
     return asEXECUTION_ABORTED;
 }
@@ -394,18 +426,21 @@ int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {
 int ExecuteScriptSlice(asIScriptContext* context) {
     // A run that starts afresh, or that gave the frame back itself, has taken none of its steps.
     const uint32_t used = context->GetState() == asEXECUTION_SUSPENDED ? RunSteps(context) : 0;
-    const uint32_t left = used < kScriptRunSteps ? kScriptRunSteps - used : 0;
-    ScriptWatch watch(std::min(kScriptSliceSteps, left), true, left <= kScriptSliceSteps, kScriptRunSteps,
+    const uint32_t left = used < g_runSteps ? g_runSteps - used : 0;
+    ScriptWatch watch(std::min(kScriptSliceSteps, left), true, left <= kScriptSliceSteps, g_runSteps,
                       "without giving the frame back (a Wait, a Suspend or its end)");
     const int result = ExecuteWatched(context, watch);
     SetRunSteps(context, watch.Suspends(watch.stop) ? used + watch.Steps() : 0);
     return result;
 }
 
-int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitSteps) {
-    ScriptWatch watch(limitSteps, false, true, limitSteps, "without returning");
+int ExecuteScriptToEnd(asIScriptContext* context) {
+    ScriptWatch watch(g_runSteps, false, true, g_runSteps, "without returning");
     return ExecuteWatched(context, watch);
 }
+
+CScriptRunStepsForTest::CScriptRunStepsForTest(uint32_t steps) { g_runSteps = steps; }
+CScriptRunStepsForTest::~CScriptRunStepsForTest() { g_runSteps = kScriptRunSteps; }
 
 CDefoASVM::~CDefoASVM() {
     if (context_) context_->Release();

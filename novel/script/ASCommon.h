@@ -64,7 +64,8 @@ std::string IncludedScriptPath(const std::string& include, const std::string& fr
 int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* module = nullptr);
 
 // What a script does is counted in steps: the script engine's check at each statement and each turn of a
-// loop, and one step for each kScriptBytesPerStep bytes it allocates (copying a long string is work too).
+// loop, and one step for each kScriptBytesPerStep bytes it allocates (a statement that makes or copies a
+// long string or array does that much work: a step of bytes takes about as long as a plain statement).
 // Steps and not time, so that what the game's functions take (a save's flush to disk, a file read), a busy
 // machine or a debugger never count as the script's; and a script does the same whatever the machine.
 constexpr uint32_t kScriptBytesPerStep = 256;
@@ -73,24 +74,36 @@ constexpr uint32_t kScriptBytesPerStep = 256;
 // frame rate with several scripts busy at once, and is many times what a script that gives the frame back
 // each frame takes.
 constexpr uint32_t kScriptSliceSteps = 20000;
-// A script that has taken this many steps without giving the frame back (a Wait, a Suspend, its end) is
-// stuck, and is stopped: a slice-per-frame run after 60 full slices (1 s at 60 frames a second), a
-// function the game waits for (a callback, Initialize, CleanUp) in one go.
-constexpr uint32_t kScriptRunSteps = 60 * kScriptSliceSteps;
-// Set-up scripts run once each, at start-up or as a scene starts, and may do more.
-constexpr uint32_t kSetUpScriptSteps = 10 * kScriptRunSteps;
+// A run that has taken this many steps without giving the frame back (a Wait, a Suspend, its end) is
+// stuck, and is stopped: a function the game waits for (a callback, Initialize, CleanUp, a set-up script)
+// in one go, a run a slice per frame (a button's press, a direction, a coroutine) after this many steps
+// of slices. Seconds of script work, far past the most a script that ends takes (a table of 400,000 rows
+// built and sorted, 40 MB made and dropped 100 times), so that only a script that would never end
+// reaches it; a close request ends a run long before.
+constexpr uint32_t kScriptRunSteps = 300000000;
+
+// For tests of each host's part in the guard: while it lives, runs have this allowance in place of
+// kScriptRunSteps.
+class CScriptRunStepsForTest {
+public:
+    explicit CScriptRunStepsForTest(uint32_t steps);
+    ~CScriptRunStepsForTest();
+    CScriptRunStepsForTest(const CScriptRunStepsForTest&) = delete;
+    CScriptRunStepsForTest& operator=(const CScriptRunStepsForTest&) = delete;
+};
 
 // Runs a prepared or suspended context for one frame's slice. Past its slice, or while the player asks
 // to close the game, it is suspended and goes on when executed again. It is stopped, with a log line
 // naming the script file, line and function, once it has taken kScriptRunSteps without giving the frame
-// back, or holds more memory than its bound (kScriptMemoryBytes). A run that ends in a script exception
+// back, or holds more memory than its bound (kScriptMemoryBytes) once the engine's collector has
+// freed what it can no longer reach. A run that ends in a script exception
 // is logged (LogScriptException). Returns what Execute returned, asEXECUTION_ABORTED for a stopped run.
 int ExecuteScriptSlice(asIScriptContext* context);
-// Runs a prepared context to its end, for a caller that waits for it. Past limitSteps or the memory
+// Runs a prepared context to its end, for a caller that waits for it. Past kScriptRunSteps or the memory
 // bound it is stopped with a log line naming the script file, line and function, and so is it while the
 // player asks to close the game; an exception is logged. Returns what Execute returned,
 // asEXECUTION_ABORTED for a stopped run.
-int ExecuteScriptToEnd(asIScriptContext* context, uint32_t limitSteps = kScriptRunSteps);
+int ExecuteScriptToEnd(asIScriptContext* context);
 // Both: a stopped run's context is left unprepared, which frees what its run held, and the function it
 // started from is not run again (asEXECUTION_ABORTED at once, and no line): not by either call, in this
 // or a later build of the same script. Some functions run every frame (a check box's state), or again

@@ -76,5 +76,5 @@ bool CASNovelSetting::Execute(const char* path) {
     asIScriptFunction* entry = engine_->GetModule(path)->GetFunctionByDecl("void Initialize()");
     if (!entry) return false;
     context_ = engine_->CreateContext();
-    return context_->Prepare(entry) >= 0 && ExecuteScriptToEnd(context_, kSetUpScriptSteps) == asEXECUTION_FINISHED;
+    return context_->Prepare(entry) >= 0 && ExecuteScriptToEnd(context_) == asEXECUTION_FINISHED;
 }

@@ -7,6 +7,7 @@
 #include "engine/util/USLogManager.h"
 #include "novel/render/PolygonRenderers.h"
 #include "novel/render/Renderer.h"
+#include "novel/script/ScriptGarbage.h"
 #include "novel/vm/SaveIO.h"
 
 namespace {
@@ -344,6 +345,7 @@ void CASRendererDirManager::Update() {
     }
     for (uint32_t i = 0; i < slots_.size(); ++i)
         if (active_[i]) slots_[i]->Step();
+    CollectScriptGarbage(engine_);
 }
 
 void CASRendererDirManager::Render() {

@@ -159,7 +159,7 @@ public:
     virtual void StopResidentDirection(uint32_t i);
     virtual void StopAllResidentDirections();
     // One slice of every one-shot direction (ended ones cleaned up and deleted), then of every active
-    // resident slot.
+    // resident slot, then the engine's collector's share of the frame.
     virtual void Update();
     // Queues the billboards of the one-shot directions, then of the active slots.
     virtual void Render();

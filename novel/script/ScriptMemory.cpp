@@ -1,9 +1,8 @@
 // The counting allocation functions: the program's operator new and delete, and the script engine's
-// memory functions, both plain malloc and free with the running script's account kept on the side.
+// memory functions, both malloc and free with a header before each block that names its account.
 #include "novel/script/ScriptMemory.h"
 
-#include <malloc.h>
-
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,12 +11,23 @@ using namespace AngelScript;
 
 namespace {
 
+// What goes before each block: its account (null for the game's) and its size. Its size keeps the block
+// aligned as malloc's are.
+struct alignas(alignof(std::max_align_t)) BlockHeader {
+    CScriptMemory* account;
+    std::size_t bytes;
+};
+
 // The user-data slot of a module that holds its account.
 constexpr asPWORD kAccountUserDataType = 0x4D414D45u;
 
 thread_local CScriptMemory::Scope* t_scope = nullptr;
 // Set while the counting functions ask the script engine about the running script, which may allocate.
 thread_local bool t_asking = false;
+
+std::atomic<CScriptMemory::BlockObserver*> g_observer{nullptr};
+
+CScriptMemory::BlockObserver* Observer() { return g_observer.load(std::memory_order_relaxed); }
 
 bool IsLibraryType(const asITypeInfo* type) {
     return type && (std::strcmp(type->GetName(), "string") == 0 || std::strcmp(type->GetName(), "array") == 0);
@@ -30,12 +40,11 @@ bool IsLibraryFunction(const asIScriptFunction* function) {
            IsLibraryType(function->GetEngine()->GetTypeInfoById(function->GetReturnTypeId()));
 }
 
-// The scope an allocation or a free of this thread counts in: the running script's, unless the script is
-// inside one of the game's functions (or the scope counts everything).
+// The scope a new block of this thread counts in: the running script's, unless the script is inside one
+// of the game's functions.
 CScriptMemory::Scope* Counting() {
     CScriptMemory::Scope* scope = t_scope;
     if (!scope || !scope->Account() || t_asking) return nullptr;
-    if (scope->CountsEverything()) return scope;
     t_asking = true;
     asIScriptContext* context = asGetActiveContext();
     const asIScriptFunction* called = context ? context->GetSystemFunction() : nullptr;
@@ -48,9 +57,16 @@ CScriptMemory::Scope* Counting() {
 void* Allocate(std::size_t size, bool& refused) {
     CScriptMemory::Scope* scope = Counting();
     refused = scope && !scope->Admit(size);
-    if (refused) return nullptr;
-    void* block = std::malloc(size ? size : 1);
-    if (block && scope) scope->Account()->Add(malloc_usable_size(block));
+    if (refused || size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (!header) return nullptr;
+    CScriptMemory* account = scope ? scope->Account() : nullptr;
+    *header = BlockHeader{account, size};
+    void* block = header + 1;
+    if (account) {
+        account->Add(size);
+        if (CScriptMemory::BlockObserver* observer = Observer()) observer->Made(block, size, account);
+    }
     return block;
 }
 
@@ -61,8 +77,10 @@ void* Allocate(std::size_t size) {
 
 void Free(void* block) {
     if (!block) return;
-    if (CScriptMemory::Scope* scope = Counting()) scope->Account()->Remove(malloc_usable_size(block));
-    std::free(block);
+    if (CScriptMemory::BlockObserver* observer = Observer()) observer->Freed(block);
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (header->account) header->account->Remove(header->bytes);
+    std::free(header);
 }
 
 // operator new: a refused request fails at once; a failed malloc asks the new-handler first.
@@ -74,10 +92,6 @@ void* AllocateOrThrow(std::size_t size) {
         if (refused || !handler) throw std::bad_alloc();
         handler();
     }
-}
-
-void ForgetAccount(asIScriptModule* module) {
-    delete static_cast<CScriptMemory*>(module->GetUserData(kAccountUserDataType));
 }
 
 }  // namespace
@@ -95,13 +109,36 @@ CScriptMemory* CScriptMemory::Of(asIScriptModule* module) {
     if (!module) return nullptr;
     auto* account = static_cast<CScriptMemory*>(module->GetUserData(kAccountUserDataType));
     if (account) return account;
-    module->GetEngine()->SetModuleUserDataCleanupCallback(ForgetAccount, kAccountUserDataType);
+    module->GetEngine()->SetModuleUserDataCleanupCallback(Forget, kAccountUserDataType);
     account = new CScriptMemory;
     module->SetUserData(account, kAccountUserDataType);
     return account;
 }
 
-CScriptMemory::Scope::Scope(CScriptMemory* account, EWhat what) : account_(account), what_(what), outer_(t_scope) {
+void CScriptMemory::Add(std::size_t bytes) {
+    held_.fetch_add(bytes, std::memory_order_relaxed);
+    refs_.fetch_add(1, std::memory_order_relaxed);
+    allocated_ += bytes;
+}
+
+void CScriptMemory::Remove(std::size_t bytes) {
+    held_.fetch_sub(bytes, std::memory_order_relaxed);
+    Release();
+}
+
+void CScriptMemory::Release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (BlockObserver* observer = Observer()) observer->Gone(this);
+    delete this;
+}
+
+void CScriptMemory::Forget(asIScriptModule* module) {
+    if (auto* account = static_cast<CScriptMemory*>(module->GetUserData(kAccountUserDataType))) account->Release();
+}
+
+void CScriptMemory::SetBlockObserver(BlockObserver* observer) { g_observer.store(observer); }
+
+CScriptMemory::Scope::Scope(CScriptMemory* account) : account_(account), outer_(t_scope) {
     // The engine makes its data for this thread at the first question about the active context, with an
     // allocation; made inside a scope, that allocation would ask the same question again before the data
     // is stored, and the engine would lose one of the two.
@@ -116,6 +153,7 @@ bool CScriptMemory::Scope::Admit(std::size_t request) {
     // Where the script is now: once the request fails, the engine may name the statement after it.
     if (!refused_) {
         if (asIScriptContext* context = asGetActiveContext()) refusedAt_ = ScriptPlace::Of(context);
+        refusedBytes_ = request;
     }
     refused_ = true;
     return false;

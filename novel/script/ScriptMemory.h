@@ -1,16 +1,21 @@
-// The memory a script holds, counted apart from the game's and bounded: what its own code and the script
-// library (strings, arrays) allocate while it runs, less what they free. The string add-on allocates with
-// operator new, arrays, script objects and the script's call stack come from the script engine's memory
-// functions: both are replaced here, and both count only on a thread where a script runs, and not inside
-// the game's own functions that the script calls (what those allocate is the game's).
+// The memory a script holds, counted apart from the game's and bounded: the blocks its own code and the
+// script library (strings, arrays) allocate while it runs. The string add-on allocates with operator new,
+// arrays, script objects and the script's call stack come from the script engine's memory functions: both
+// are replaced here. Each block carries its owner (the module's account, or none for the game's) and its
+// size in a small header, so that a free is counted against the account that allocated the block whoever
+// frees it and whenever: the script, the game ending or restarting a run, the engine's collector, a
+// context or module released. Only a thread where a script runs counts new blocks, and not inside the
+// game's own functions that the script calls (what those allocate is the game's).
 #pragma once
 #include <angelscript.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 // What the functions of one script module may hold at once in strings, arrays and objects, in locals or
-// in globals; past it the script is stopped and what its run held is freed.
+// in globals; past it (once the engine's collector has freed the garbage) the script is stopped and what
+// its run held is freed.
 constexpr std::size_t kScriptMemoryBytes = std::size_t{64} << 20;
 
 // A place in a script: its file (the section), line, column and function.
@@ -25,58 +30,77 @@ struct ScriptPlace {
     static ScriptPlace Of(AngelScript::asIScriptContext* context);
 };
 
-// One script module's account. A request larger than the whole bound is refused (the script sees an
-// exception); any other is granted, and the script is stopped at its next step once it holds more than
-// the bound.
+// One script module's account: the bytes of the module's live blocks. A request larger than the whole
+// bound is refused (the script sees an exception); any other is granted, and the script is stopped at its
+// next step once it holds more than the bound. The account lives while its module or any of its blocks
+// does.
 class CScriptMemory {
 public:
-    // The module's account, made at its first use and freed with the module.
+    // The module's account, made at its first use.
     static CScriptMemory* Of(AngelScript::asIScriptModule* module);
 
-    // Bytes held now.
-    std::size_t Held() const { return held_; }
-    // Bytes allocated in all since the account was made, freed or not.
+    CScriptMemory(const CScriptMemory&) = delete;
+    CScriptMemory& operator=(const CScriptMemory&) = delete;
+
+    // Bytes of the live blocks.
+    std::size_t Held() const { return held_.load(std::memory_order_relaxed); }
+    // Bytes allocated in all since the account was made, freed or not (by the thread that runs its script).
     std::uint64_t Allocated() const { return allocated_; }
 
-    // While a scope lives, what this thread's script code and script library allocate and free is its
-    // account's (none for a null account: a pause in counting); or, for kEverything, all that this thread
-    // allocates and frees, a running script's and the game's functions' alike. Scopes nest.
+    // While a scope lives, what this thread's script code and script library allocate is its account's
+    // (none for a null account: a pause in counting). Scopes nest.
     class Scope {
     public:
-        enum EWhat { kScript, kEverything };
-        explicit Scope(CScriptMemory* account, EWhat what = kScript);
+        explicit Scope(CScriptMemory* account);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
         CScriptMemory* Account() const { return account_; }
-        bool CountsEverything() const { return what_ == kEverything; }
         // The account holds more than the bound, or a request was refused in this scope.
-        bool Exhausted() const { return refused_ || (account_ && account_->held_ > kScriptMemoryBytes); }
-        // Where the script was at the first refusal, if there was one.
+        bool Exhausted() const { return refused_ || OverBound(); }
+        bool OverBound() const { return account_ && account_->Held() > kScriptMemoryBytes; }
+        // Where the script was at the first refusal and what it asked for, if there was one.
         const ScriptPlace* RefusedAt() const { return refused_ ? &refusedAt_ : nullptr; }
+        std::size_t RefusedBytes() const { return refusedBytes_; }
         // For the allocation functions: false (and remembered) for a request larger than the bound.
         bool Admit(std::size_t request);
 
     private:
         CScriptMemory* account_;
-        EWhat what_;
         Scope* outer_;
         bool refused_ = false;
+        std::size_t refusedBytes_ = 0;
         ScriptPlace refusedAt_;
     };
 
-    // For the allocation functions.
-    void Add(std::size_t bytes) {
-        held_ += bytes;
-        allocated_ += bytes;
-    }
-    // A block the script frees may have come from the game (a string a game function returned): the
-    // account never goes below nothing.
-    void Remove(std::size_t bytes) { held_ = bytes < held_ ? held_ - bytes : 0; }
+    // For the allocation functions: a block of the account made, and one freed.
+    void Add(std::size_t bytes);
+    void Remove(std::size_t bytes);
+
+    // A test's view of the accounts' blocks, to count them apart from the accounts: each block an account
+    // is given, every block freed (an account's or the game's), and each account as it goes. The calls
+    // come from any thread and must not allocate through operator new.
+    class BlockObserver {
+    public:
+        virtual ~BlockObserver() = default;
+        virtual void Made(const void* block, std::size_t bytes, const CScriptMemory* account) = 0;
+        virtual void Freed(const void* block) = 0;
+        virtual void Gone(const CScriptMemory* account) = 0;
+    };
+    static void SetBlockObserver(BlockObserver* observer);
 
 private:
-    std::size_t held_ = 0;
+    CScriptMemory() = default;
+    ~CScriptMemory() = default;
+    // The module's clean-up: it lets go of its account, which goes with the last of the module and its
+    // blocks.
+    static void Forget(AngelScript::asIScriptModule* module);
+    void Release();
+
+    std::atomic<std::size_t> held_{0};
+    // One for the module and one for each live block.
+    std::atomic<std::size_t> refs_{1};
     std::uint64_t allocated_ = 0;
 };
 

@@ -78,7 +78,7 @@ bool CSystemInfo::Execute(const char* path) {
         asIScriptFunction* entry = engine->GetModule(path)->GetFunctionByDecl("void Initialize()");
         if (entry) {
             asIScriptContext* context = engine->CreateContext();
-            if (context->Prepare(entry) >= 0) ran = ExecuteScriptToEnd(context, kSetUpScriptSteps) == asEXECUTION_FINISHED;
+            if (context->Prepare(entry) >= 0) ran = ExecuteScriptToEnd(context) == asEXECUTION_FINISHED;
             context->Release();
         }
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "novel/script/ScriptGarbage.h"
 #include "novel/ui/UIScriptInterface.h"
 #include "novel/vm/SaveIO.h"
 
@@ -72,6 +73,13 @@ bool CUIWindowManager::DrawsTextBuffer(std::uint32_t index) const {
 }
 
 bool CUIWindowManager::HandleInput(float x, float y, std::uint32_t* input) {
+    const bool taken = UpdateWindows(x, y, input);
+    // The windows' scripts have run their frame.
+    CollectScriptGarbage(engine_);
+    return taken;
+}
+
+bool CUIWindowManager::UpdateWindows(float x, float y, std::uint32_t* input) {
     cursorOver_ = !dialogs_.empty();
     if (!dialogs_.empty()) {
         closeAllRequested_ = false;

@@ -39,7 +39,7 @@ public:
     virtual asIScriptContext* CreateContext() { return engine_ ? engine_->CreateContext() : nullptr; }
     // The frame's input: to the top dialog when there is one (resident windows then run without
     // cursor or buttons), else to the resident windows in id order. True when a control took it; a
-    // resident window that takes it clears *input.
+    // resident window that takes it clears *input. Then the engine's collector runs its share of the frame.
     virtual bool HandleInput(float x, float y, std::uint32_t* input);
     // What the last HandleInput found: a dialog holds the input, or the cursor rests on a control of a
     // drawn resident window (the button bar's buttons), whether or not it clicked.
@@ -65,6 +65,8 @@ private:
             return a->IsLowerID(b.get());
         }
     };
+    // HandleInput's work before the collector's share of the frame.
+    bool UpdateWindows(float x, float y, std::uint32_t* input);
     // Keeps a resident window unless one of its id is open already (then it is closed).
     void AddResident(std::unique_ptr<CUIWindow> window);
 

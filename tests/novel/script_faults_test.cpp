@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "novel/choices/AlternativeManager.h"
@@ -150,11 +151,13 @@ TEST_F(ScriptFaults, EveryHostLogsAnExceptionWithFileLineAndFunction) {
 }
 
 // A loop with no Wait, Suspend or end, in a function of each host. A script run a slice per frame gets
-// only its slice each frame while frames go on, and is stopped after 60 of them; one the game waits for
-// is stopped in one go. One line names the script, the loop's line and the function; later frames run
-// nothing of it, and a start of the same function again (a click, a hover, the next scene's set-up) runs
-// nothing and writes nothing. All of it counts the script's steps, never time.
+// only its slice each frame while frames go on, and is stopped after its allowance of them; one the game
+// waits for is stopped in one go. One line names the script, the loop's line and the function; later
+// frames run nothing of it, and a start of the same function again (a click, a hover, the next scene's
+// set-up) runs nothing and writes nothing. All of it counts the script's steps, never time. Each host's
+// part is shown with an allowance of 60 slices; the real allowance is ScriptGuard's.
 TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
+    const CScriptRunStepsForTest allowance(60 * kScriptSliceSteps);
     // The function whose line 3 loops comes first in each script; each turn of the loop counts in game
     // parameter 0, where a host that registers it.
     const auto looping = [](const std::string& declaration, const std::string& rest = "", bool counts = true) {
@@ -177,7 +180,6 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
     };
     const char* const kSliced = "it ran 1200000 steps without giving the frame back (a Wait, a Suspend or its end)";
     const char* const kWaited = "it ran 1200000 steps without returning";
-    const char* const kSetUp = "it ran 12000000 steps without returning";
     const auto none = [] {};
     const auto noAgain = [](const std::string&) {};
     struct Case {
@@ -249,11 +251,11 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
         {"direction clean-up", looping("void CleanUp()", "void Update() {}\n"), "void CleanUp()", kWaited, 1,
          [&](const std::string& path) { directions.RunDirection(path.c_str()); }, directionFrame,
          [&](const std::string& path) { directions.RunDirection(path.c_str()); }},
-        {"system set-up script", looping("void Initialize()", "", false), "void Initialize()", kSetUp, 0,
+        {"system set-up script", looping("void Initialize()", "", false), "void Initialize()", kWaited, 0,
          [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }, none,
          [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }},
         // The novel set-up script runs afresh, in a new engine, at each scene start.
-        {"novel set-up script", looping("void Initialize()", "", false), "void Initialize()", kSetUp, 0,
+        {"novel set-up script", looping("void Initialize()", "", false), "void Initialize()", kWaited, 0,
          [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }, none,
          [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }},
     };
@@ -298,10 +300,10 @@ size_t HeapInUse() {
 #endif
 }
 
-// A script that allocates without end is stopped once it holds more than its bound, with a line naming
-// its place and function, and what its run held is freed: the heap comes back near where it was (what its
-// globals hold, once its module goes). A single request larger than the bound is refused, and stops the
-// script the same way.
+// A script that allocates without end is stopped once what it can still reach is more than its bound, with
+// a line naming its place, its function and those bytes, and what its run held is freed: the heap comes
+// back near where it was (what its globals hold, once its module goes). A single request larger than the
+// bound is refused, and stops the script the same way, the line naming the request too.
 TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
     const auto frames = [&](const std::function<void()>& frame) {
         const size_t before = dir.Log().size();
@@ -310,35 +312,38 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
     // Growth by doubling ends in a request larger than the bound; growth by rows of 400 KB crosses it.
     const std::string doubling = "  string s = 'twelve bytes';\n  while (true) { s += s; }\n";
     const std::string rows = "  array<array<int>> rows;\n  while (true) { rows.insertLast(array<int>(100000)); }\n";
+    constexpr size_t kMB = size_t{1} << 20;
     struct Case {
         const char* host;
         std::string source;  // the function that allocates first
         const char* function;
         const char* at;  // line and column of the statement stopped
+        bool refused;  // a request larger than the bound, else what it can reach past it
+        size_t reachFrom, reachTo;  // what it can still reach
         std::function<void(const std::string& path)> run;
     };
     const Case cases[] = {
-        {"novel set-up script", "void Initialize() {\n" + doubling + "}\n", "void Initialize()", "(3,18)",
+        {"novel set-up script", "void Initialize() {\n" + doubling + "}\n", "void Initialize()", "(3,18)", true, 60 * kMB, 64 * kMB,
          [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }},
         {"UI button script",
          "void Press() {\n" + doubling + "}\n"
          "void Initialize() {\n  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), "
          "GetFunctionID('void Press()'), -1);\n}\n",
-         "void Press()", "(3,18)",
+         "void Press()", "(3,18)", true, 60 * kMB, 64 * kMB,
          [&](const std::string& path) {
              RunWindow(path, 1);
              frames([&] { window->Update(5, 5, 0); });
              window.reset();
          }},
         {"direction", "void Update() {\n" + rows + "}\n",
-         "void Update()", "(3,3)",
+         "void Update()", "(3,3)", false, 64 * kMB, 65 * kMB,
          [&](const std::string& path) {
              directions.RunDirection(path.c_str());
              frames([&] { directions.Update(); });
          }},
         {"choice item, one array too large", "void Appear() {\n  int n = 0;\n  array<int> a(100000000);\n}\n"
          "void On() {}\nvoid Off() {}\nvoid Selected() {}\n",
-         "void Appear()", "(3,3)",
+         "void Appear()", "(3,3)", true, 0, 1024,
          [&](const std::string& path) {
              choices.Reset();
              choices.LoadScript(path.c_str());
@@ -357,7 +362,7 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
          "  string t = 'sixteen bytes...';\n"
          "  for (int i = 0; i < 20; i++) t += t;\n"
          "}\n",
-         "void Body()", "(3,3)",
+         "void Body()", "(3,3)", false, 64 * kMB, 65 * kMB,
          [&](const std::string& path) {
              CGameParameterManager::GetInstance()->SetParam(1, 0);
              RunWindow(path, 0);
@@ -366,9 +371,10 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
              for (int i = 0; i < 20; ++i) window->Update(5, 5, 0);
              window.reset();
          }},
-        // What a global holds stays until the module goes: here, with the window's script engine.
+        // What a global holds stays until the module goes: here, with the window's script engine. The engine
+        // adds a copy of the global to it, so the script reaches twice the string when its request is refused.
         {"UI window Update, a global", "string kept = 'twelve bytes';\nvoid Update() {\n  while (true) { kept += kept; }\n}\n",
-         "void Update()", "(3,18)",
+         "void Update()", "(3,18)", true, 64 * kMB, 128 * kMB,
          [&](const std::string& path) {
              const size_t heap = HeapInUse();
              RunWindow(path, 0);
@@ -378,7 +384,7 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
              ui.Initialize();
          }},
         {"UI window Initialize, one string too large", "void Initialize() {\n  string s;\n  s.resize(200000000);\n}\n",
-         "void Initialize()", "(3,3)",
+         "void Initialize()", "(3,3)", true, 0, 1024,
          [&](const std::string& path) {
              RunWindow(path, 0);
              window.reset();
@@ -391,9 +397,21 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
         const size_t logged = dir.Log().size();
         const size_t heap = HeapInUse();
         c.run(path);
-        EXPECT_EQ(dir.Log().substr(logged), path + c.at + " : ERR  : stopped in [" + c.function +
-                                                "]: out of memory: its strings, arrays and objects came to more "
-                                                "than 64 MB; it is not run again\n");
+        const std::string line = dir.Log().substr(logged);
+        const std::string head = path + c.at + " : ERR  : stopped in [" + c.function + "]: out of memory: ";
+        const std::regex shape(c.refused ? "it asked for ([0-9]+) bytes at once, more than 64 MB, with ([0-9]+) bytes "
+                                           "of strings, arrays and objects it can still reach; it is not run again\n"
+                                         : "()the strings, arrays and objects it can still reach came to ([0-9]+) "
+                                           "bytes, more than 64 MB; it is not run again\n");
+        std::smatch figures;
+        ASSERT_TRUE(line.starts_with(head)) << line;
+        const std::string tail = line.substr(head.size());
+        ASSERT_TRUE(std::regex_match(tail, figures, shape)) << line;
+        if (c.refused) {
+            EXPECT_GT(std::stoull(figures[1]), kScriptMemoryBytes);
+        }
+        EXPECT_GE(std::stoull(figures[2]), c.reachFrom);
+        EXPECT_LE(std::stoull(figures[2]), c.reachTo);
         EXPECT_LT(HeapInUse(), heap + (1 << 20));
     }
 }

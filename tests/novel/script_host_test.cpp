@@ -311,7 +311,9 @@ DWORD g_ticks = 0;
 DWORD TickingClock() { return ++g_ticks; }
 void TickingSleep(DWORD ms) { g_ticks += ms; }
 
+// The set-up host's part in the guard, with an allowance of 1,200,000 steps (the real one is ScriptGuard's).
 TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
+    const CScriptRunStepsForTest allowance(1200000);
     ScratchDir dir;
     testsupport::ResetGameState();
     dir.Write("AS/InitSystem.as", "void Initialize() { AllocGameFlags(3); while (true) {} }\n");
@@ -323,7 +325,7 @@ TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
         // Closing stops this run only; the function runs when next asked.
         {"closing", true, "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: the game is closing\n"},
         {"past its steps", false,
-         "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: it ran 12000000 steps without returning; "
+         "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: it ran 1200000 steps without returning; "
          "it is not run again\n"},
     };
     for (const Case& k : cases) {

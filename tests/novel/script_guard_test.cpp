@@ -1,0 +1,438 @@
+// The script guard against what scripts really do: each module's account against a count of its live
+// blocks kept apart, by address, through seeded workloads of runs that the game ends, restarts and aborts;
+// heavy scripts that end run to their end with no line; scripts that never end are stopped at the real
+// allowance and named; a close request ends a set-up script's loop within a bound of steps.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "novel/choices/AlternativeManager.h"
+#include "novel/render/RendererManager.h"
+#include "novel/script/ASCommon.h"
+#include "novel/script/ASRendererDirManager.h"
+#include "novel/script/ScriptMemory.h"
+#include "novel/script/SystemInfo.h"
+#include "novel/state/GameVariables.h"
+#include "novel/ui/UIWindowManager.h"
+#include "support/GameState.h"
+#include "support/ScratchDir.h"
+#include "win32/kernel.h"
+#include "win32/winmm.h"
+
+namespace {
+
+// The count's own containers allocate with malloc: it is told of every free, operator delete's among them.
+template <class T>
+struct MallocAllocator {
+    using value_type = T;
+    MallocAllocator() = default;
+    template <class U>
+    MallocAllocator(const MallocAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
+        std::abort();
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    bool operator==(const MallocAllocator&) const { return true; }
+};
+template <class K, class V>
+using MallocMap = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>, MallocAllocator<std::pair<const K, V>>>;
+
+// Every block an account is given, by address, until that address is freed, whoever frees it: the bytes
+// each account should hold, counted apart from the accounts.
+class BlockCount : public CScriptMemory::BlockObserver {
+public:
+    void Made(const void* block, std::size_t bytes, const CScriptMemory* account) override {
+        std::lock_guard lock(mutex_);
+        blocks_[block] = {account, bytes};
+        bytes_[account] += bytes;
+    }
+    void Freed(const void* block) override {
+        std::lock_guard lock(mutex_);
+        const auto it = blocks_.find(block);
+        if (it == blocks_.end()) return;
+        bytes_[it->second.account] -= it->second.bytes;
+        blocks_.erase(it);
+    }
+    void Gone(const CScriptMemory* account) override {
+        std::lock_guard lock(mutex_);
+        const auto it = bytes_.find(account);
+        if (it == bytes_.end()) return;
+        if (it->second != 0) goneWithBlocks_ += 1;
+        bytes_.erase(it);
+    }
+
+    // Each account alive, with the bytes counted for it.
+    std::vector<std::pair<const CScriptMemory*, std::size_t>> Accounts() {
+        std::vector<std::pair<const CScriptMemory*, std::size_t>, MallocAllocator<std::pair<const CScriptMemory*, std::size_t>>> copy;
+        {
+            std::lock_guard lock(mutex_);
+            copy.assign(bytes_.begin(), bytes_.end());
+        }
+        return {copy.begin(), copy.end()};
+    }
+    // Accounts that went while blocks of theirs were still counted.
+    int GoneWithBlocks() {
+        std::lock_guard lock(mutex_);
+        return goneWithBlocks_;
+    }
+
+private:
+    struct Block {
+        const CScriptMemory* account;
+        std::size_t bytes;
+    };
+    std::mutex mutex_;
+    MallocMap<const void*, Block> blocks_;
+    MallocMap<const CScriptMemory*, std::size_t> bytes_;
+    int goneWithBlocks_ = 0;
+};
+
+// Installed while it lives; the count itself lives as long as the program, as frees on other threads may
+// still reach it.
+class CountedBlocks {
+public:
+    CountedBlocks() { CScriptMemory::SetBlockObserver(&Count()); }
+    ~CountedBlocks() { CScriptMemory::SetBlockObserver(nullptr); }
+    static BlockCount& Count() {
+        static BlockCount* count = new BlockCount;
+        return *count;
+    }
+};
+
+// The game's hosts of per-frame and waited scripts, over a scratch folder.
+class ScriptGuard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.OpenLog();
+        testsupport::ResetGameState();
+        ui.Initialize();
+        ASSERT_TRUE(directions.Initialize(&renderers, &sources));
+        directions.SetModuleCacheSize(2);
+        directions.SetResidentModuleCacheSize(2);
+        directions.AllocateResidentSlots(2);
+        ASSERT_TRUE(choices.Initialize(&renderers));
+    }
+    // Writes AS/<name>.as and returns its game path.
+    std::string Script(const std::string& name, const std::string& source) {
+        dir.Write("AS/" + name + ".as", source);
+        return "AS\\" + name + ".as";
+    }
+    // A frame of the game's hosts: the UI windows (the cursor at (5, 5), clicking when asked), the
+    // directions, the choices.
+    void Frame(bool click = false) {
+        std::uint32_t input = click ? 1 : 0;
+        ui.HandleInput(5, 5, &input);
+        directions.Update();
+        choices.Update(150, 120, 0);
+        choices.Draw();
+    }
+
+    ScratchDir dir;
+    testsupport::GameWindowManagerRegistration registration;
+    CUIWindowManager ui;
+    CRendererManager renderers;
+    RenderSource::CRenderSourceManager sources;
+    CASRendererDirManager directions;
+    CAlternativeManager choices;
+};
+
+// A UI window whose frames do what game parameter 1 says with sizes from parameters 2 to 4: allocate and
+// drop, keep and let go of strings, make objects that keep themselves, restart a coroutine (on a function
+// that holds its locals across frames, one that raises an exception, one that asks for more than the
+// bound), step it, make it a new context.
+const char* const kWorkWindow = R"(class Node { Node@ self; array<uint8> pad; }
+UICoroutine co;
+array<string> kept;
+int P(uint i) { return GetGameParameter(i); }
+void Holds() {
+  array<uint8> local(P(2) + 1);
+  string s; s.resize(P(3));
+  while (true) { kept.insertLast(s.substr(0, P(4))); Wait(1); }
+}
+void Throws() { string s; s.resize(P(3)); int zero = 0; int q = P(2) / zero; }
+void Hog() { array<uint8> some(P(2)); array<uint8> more(100 << 20); }
+void Update() {
+  while (true) {
+    const int what = P(1);
+    if (what == 1) { array<uint8> a(P(2) + 1); a[0] = 1; }
+    else if (what == 2) { kept.insertLast(formatInt(P(2), 'l', P(3) % 300)); }
+    else if (what == 3) { if (kept.length() > 0) kept.removeAt(P(2) % kept.length()); }
+    else if (what == 4) { Node n; n.pad.resize(P(2)); @n.self = n; }
+    else if (what == 5) {
+      const array<string> names = {'Holds', 'Throws', 'Hog'};
+      co.SetFunction(GetFunctionID('void ' + names[P(2) % (P(4) == 7 ? 3 : 2)] + '()'));
+      co.Execute();
+    }
+    else if (what == 6) { co.Execute(); }
+    else if (what == 7) { co.Create(); }
+    Suspend();
+  }
+}
+void Initialize() { co.Create(); }
+)";
+
+// A direction that holds its locals across frames, and makes objects that keep themselves, raises an
+// exception or returns, as its parameters say; its clean-up holds a string.
+const char* const kWorkDirection = R"(class Node { Node@ self; array<uint8> pad; }
+void Update() {
+  array<uint8> held(GetIntParam(0) + 1);
+  string s; s.resize(GetIntParam(1));
+  while (true) {
+    if (GetIntParam(2) == 1) { Node n; n.pad.resize(GetIntParam(0)); @n.self = n; }
+    if (GetIntParam(2) == 2) { int zero = 0; int q = 1 / zero; }
+    if (GetIntParam(2) == 3) return;
+    Wait(1);
+  }
+}
+void CleanUp() { string t; t.resize(GetIntParam(1) + 1); }
+)";
+
+// After every frame of seeded workloads, each account holds exactly the bytes of its live blocks as
+// counted apart by address: frees by the script, by the game ending, restarting or aborting a coroutine
+// or a direction, by the collector, by a context or module released. Once the engines go, every account
+// has gone, none while blocks of its were still counted.
+TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
+    const std::string window = Script("Work", kWorkWindow);
+    const std::string scripts[] = {Script("DirA", kWorkDirection), Script("DirB", kWorkDirection),
+                                   Script("DirC", kWorkDirection)};
+    CountedBlocks counted;
+    BlockCount& count = CountedBlocks::Count();
+    CGameParameterManager& parameters = *CGameParameterManager::GetInstance();
+    int checked = 0;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        ui.Initialize();
+        ASSERT_TRUE(directions.Initialize(&renderers, &sources));
+        directions.SetModuleCacheSize(2);
+        directions.SetResidentModuleCacheSize(2);
+        directions.AllocateResidentSlots(2);
+        ASSERT_TRUE(ui.OpenResidentWindow(1, window.c_str(), 0, 0, 0, 0)) << dir.Log();
+        for (int frame = 0; frame < 1500; ++frame) {
+            parameters.SetParam(1, pick(0, 8));
+            parameters.SetParam(2, pick(0, 70000));
+            parameters.SetParam(3, pick(0, 5000));
+            parameters.SetParam(4, pick(0, 40));
+            const std::string& script = scripts[pick(0, 2)];
+            switch (pick(0, 9)) {
+            case 0:
+                directions.ClearParams();
+                directions.AddIntParam(pick(0, 70000));
+                directions.AddIntParam(pick(0, 5000));
+                directions.AddIntParam(pick(0, 3));
+                directions.RunDirection(script.c_str());
+                break;
+            case 1: directions.EndAllDirections(); break;
+            case 2: directions.StartResidentDirection(pick(0, 1), script.c_str()); break;
+            case 3: directions.StopResidentDirection(pick(0, 1)); break;
+            default: break;
+            }
+            Frame();
+            for (const auto& [account, bytes] : count.Accounts()) {
+                ASSERT_EQ(account->Held(), bytes) << "frame " << frame;
+                ++checked;
+            }
+        }
+        directions.Release();
+        ui.Terminate();
+        EXPECT_TRUE(count.Accounts().empty());
+    }
+    EXPECT_EQ(count.GoneWithBlocks(), 0);
+    EXPECT_GT(checked, 4500);
+}
+
+// A window whose button (under the cursor) runs Press when clicked; more functions may follow.
+std::string ButtonWindow(const std::string& press, const std::string& more = "") {
+    return "void Initialize() {\n"
+           "  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), GetFunctionID('void Press()'), -1);\n"
+           "}\n"
+           "void Press() {\n" + press + "}\n" + more;
+}
+
+// While it lives, glibc keeps what is freed for the next request instead of giving it back to the system:
+// each 40 MB array of a loop is then the last one's memory, not fresh pages, which this machine takes some
+// 100 ms to fault in. What the guard counts is the same either way.
+struct KeptHeap {
+    KeptHeap() {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
+    ~KeptHeap() {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        malloc_trim(0);
+    }
+};
+
+// Runs of each kind that end, however long or heavy, run to their end with no line in the log: a
+// button's press, a direction and a coroutine a slice a frame, a set-up script in one go.
+TEST_F(ScriptGuard, HeavyScriptsThatEndRunToTheirEnd) {
+    const KeptHeap kept;
+    CGameParameterManager& parameters = *CGameParameterManager::GetInstance();
+    const auto pressed = [&](const std::string& path) {
+        ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+        Frame(true);
+    };
+    const auto direction = [&](const std::string& path) { directions.RunDirection(path.c_str()); };
+    const auto window = [&](const std::string& path) {
+        ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+    };
+    const std::string makeAndDrop = "  for (int i = 0; i < 100; i++) { array<uint8> b(40 << 20); b[i] = 1; }\n";
+    const std::string ended = "  SetGameParameter(9, 1);\n";
+    struct Case {
+        const char* what;
+        std::string source;  // sets game parameter 9 at its end
+        std::function<void(const std::string& path)> start;
+        int frames;  // at most, after the start
+    };
+    const Case cases[] = {
+        {"a 400,000-turn loop in a button",
+         ButtonWindow("  array<int> t(400000);\n"
+                      "  for (int i = 0; i < 400000; i++) t[i] = (i * 7) % 400000;\n"
+                      "  int64 sum = 0;\n"
+                      "  for (uint i = 0; i < t.length(); i++) sum += t[i];\n"
+                      "  if (sum == 79999800000)\n" + ended),
+         pressed, 400},
+        {"40 MB made and dropped 100 times in a button", ButtonWindow(makeAndDrop + ended), pressed, 1000},
+        // The set-up script's own functions: it ends by sizing the parameters to 10, then sets one.
+        {"40 MB made and dropped 100 times in a set-up script",
+         "void Initialize() {\n" + makeAndDrop + "  AllocGameParam(10);\n}\n",
+         [&](const std::string& path) {
+             EXPECT_TRUE(CSystemInfo::GetInstance()->Execute(path.c_str()));
+             EXPECT_EQ(parameters.GetCount(), 10u);
+             parameters.SetParam(9, 1);
+         },
+         0},
+        {"50 MB kept across frames in a direction",
+         "void Update() {\n  array<uint8> kept(50 << 20);\n"
+         "  for (int f = 0; f < 100; f++) { kept[f] = 1; Wait(1); }\n" + ended + "}\n",
+         direction, 200},
+        {"a 5,000-deep recursion in a button",
+         ButtonWindow("  if (Depth(5000) == 5000)\n" + ended, "int Depth(int n) { return n == 0 ? 0 : 1 + Depth(n - 1); }\n"),
+         pressed, 100},
+        {"a UI coroutine restarted every frame for 100,000 frames",
+         "UICoroutine co;\n"
+         "void Body() { array<uint8> local(1024); Wait(100); }\n"
+         "void Initialize() { co.Create(); }\n"
+         "void Update() {\n"
+         "  for (int f = 0; f < 100000; f++) { co.SetFunction(GetFunctionID('void Body()')); co.Execute(); Suspend(); }\n" +
+             ended + "}\n",
+         window, 100001},
+        {"self-referencing garbage at 1 MB a frame for 6,000 frames in a direction",
+         "class Node { Node@ self; array<uint8> pad(65536); }\n"
+         "void Update() {\n"
+         "  for (int f = 0; f < 6000; f++) {\n"
+         "    for (int i = 0; i < 16; i++) { Node n; @n.self = n; }\n"
+         "    Wait(1);\n"
+         "  }\n" + ended + "}\n",
+         direction, 6001},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Script("Heavy" + std::to_string(++n), c.source);
+        parameters.SetParam(9, 0);
+        c.start(path);
+        for (int frame = 0; frame < c.frames && parameters.GetParam(9) == 0; ++frame) Frame();
+        EXPECT_EQ(parameters.GetParam(9), 1);
+        EXPECT_EQ(dir.Log(), "");
+        ui.CloseWindow(1);
+        directions.EndAllDirections();
+    }
+}
+
+// Scripts that never end are stopped at the real allowance and named, whether run a slice a frame (a
+// button's press, a direction, a choice item's On at a hover: the allowance's worth of full slices) or in
+// one go (a set-up script); and so is one that doubles a string until a request passes the memory bound.
+TEST_F(ScriptGuard, ScriptsThatNeverEndAreStoppedAndNamed) {
+    const std::string loop = "  int n = 0;\n  while (true) { n = n * 31 + 1; }\n";
+    const int slices = static_cast<int>(kScriptRunSteps / kScriptSliceSteps);
+    const std::string sliced = std::to_string(kScriptRunSteps) +
+                               " steps without giving the frame back (a Wait, a Suspend or its end); it is not run again";
+    const std::string waited = std::to_string(kScriptRunSteps) + " steps without returning; it is not run again";
+    struct Case {
+        const char* what;
+        std::string source;
+        std::function<void(const std::string& path)> start;
+        int frames;  // after the start, to the line
+        std::string line;  // after the file's name
+    };
+    const Case cases[] = {
+        {"a loop in a button", ButtonWindow(loop),
+         [&](const std::string& path) {
+             ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+             Frame(true);
+         },
+         slices, "(6,3) : ERR  : stopped in [void Press()]: it ran " + sliced},
+        {"a loop in a direction", "void Update() {\n" + loop + "}\n",
+         [&](const std::string& path) { directions.RunDirection(path.c_str()); }, slices,
+         "(3,3) : ERR  : stopped in [void Update()]: it ran " + sliced},
+        {"a loop in a choice item's On", "void Appear() { SetEnableEvent(true); }\nvoid On() {\n" + loop +
+                                             "}\nvoid Off() {}\nvoid Selected() {}\n",
+         [&](const std::string& path) {
+             choices.LoadScript(path.c_str());
+             choices.AddChoice(100, 100, 0, 0, 1, 0, 0, 100, 40);
+         },
+         // Appear's frame, the hover's, then On's slices.
+         slices + 2, "(4,3) : ERR  : stopped in [void On()]: it ran " + sliced},
+        {"a loop in a set-up script", "void Initialize() {\n" + loop + "}\n",
+         [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }, 0,
+         "(3,3) : ERR  : stopped in [void Initialize()]: it ran " + waited},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Script("Endless" + std::to_string(++n), c.source);
+        const size_t before = dir.Log().size();
+        c.start(path);
+        int frames = 0;
+        for (; frames < slices + 10 && dir.Log().size() == before; ++frames) Frame();
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(dir.Log().substr(before), path + c.line + "\n");
+        ui.CloseWindow(1);
+        directions.EndAllDirections();
+        choices.Reset();
+    }
+}
+
+// The game's clock for the close test: each read moves it on by the close check's interval, so that each
+// look for a close request looks; the second read (the first look once the script runs) posts a quit.
+DWORD g_now = 0;
+int g_reads = 0;
+DWORD QuittingClock() {
+    if (++g_reads == 2) PostQuitMessage(0);
+    return g_now += 50;
+}
+void QuittingSleep(DWORD ms) { g_now += ms; }
+
+// A close request posted while a set-up script makes a 40 MB array at each turn of its loop ends the loop
+// within a turn: the guard looks for one every 256 steps, and a statement that allocates 40 MB is many.
+TEST_F(ScriptGuard, ACloseRequestEndsASetUpLoopWithinATurn) {
+    const std::string path = Script("InitSystem", "void Initialize() {\n"
+                                                  "  for (uint turn = 1; ; turn++) { AllocGameFlags(turn); array<uint8> b(40 << 20); }\n"
+                                                  "}\n");
+    g_now = 0;
+    g_reads = 0;
+    win32::hooks::SetClock(QuittingClock, QuittingSleep);
+    EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str()));
+    win32::hooks::SetClock(nullptr, nullptr);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_LE(CGameFlagsManager::GetInstance()->GetCount(), 2u);
+    const std::string log = dir.Log();
+    EXPECT_TRUE(log.starts_with(path + "(2,")) << log;
+    EXPECT_TRUE(log.ends_with(" : ERR  : stopped in [void Initialize()]: the game is closing\n")) << log;
+}
+
+}  // namespace
