@@ -65,7 +65,8 @@ int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* mod
 
 // What a script does is counted in steps: the script engine's check at each statement and each turn of a
 // loop, and one step for each kScriptBytesPerStep bytes it allocates (a statement that makes or copies a
-// long string or array does that much work: a step of bytes takes about as long as a plain statement).
+// long string or array does that much work: filling a step's bytes takes about as long as a plain
+// statement, in memory the program has used before).
 // Steps and not time, so that what the game's functions take (a save's flush to disk, a file read), a busy
 // machine or a debugger never count as the script's; and a script does the same whatever the machine.
 constexpr uint32_t kScriptBytesPerStep = 256;
@@ -78,9 +79,9 @@ constexpr uint32_t kScriptSliceSteps = 20000;
 // stuck, and is stopped: a function the game waits for (a callback, Initialize, CleanUp, a set-up script)
 // in one go, a run a slice per frame (a button's press, a direction, a coroutine) after this many steps
 // of slices. Seconds of script work, far past the most a script that ends takes (a table of 400,000 rows
-// built and sorted, 40 MB made and dropped 100 times), so that only a script that would never end
+// built and summed, 40 MB made and dropped 100 times), so that only a script that would never end
 // reaches it; a close request ends a run long before.
-constexpr uint32_t kScriptRunSteps = 300000000;
+constexpr uint32_t kScriptRunSteps = 400000000;
 
 // For tests of each host's part in the guard: while it lives, runs have this allowance in place of
 // kScriptRunSteps.
