@@ -319,8 +319,8 @@ struct ScriptWatch {
         collecting = false;
         return OutOfMemory();
     }
-    bool CloseRequested() {
-        const uint32_t steps = Steps();
+    // Steps is the run's count now.
+    bool CloseRequested(uint32_t steps) {
         if (steps < nextCloseCheck) return false;
         nextCloseCheck = steps + kCloseCheckSteps;
         // Looking pumps the window system, which allocates as it likes: that memory is the game's, not the
@@ -352,16 +352,14 @@ void LogStopped(const ScriptPlace& place, const ScriptWatch& watch, size_t held 
     LogScriptError(place.section, place.row, place.column, "stopped in [" + Declaration(place.function) + "]: " + why);
 }
 
-// Called by the engine at every statement and turn of a loop of the watched context, until the watch has
-// acted (the engine may call it once more before the suspension or abort takes hold).
-void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
-    if (watch->stop != EStop::kNone || watch->collecting) return;
-    ++watch->lines;
+// What the watch does once a run is past a look: the stop, the slice's end, or a close request looked for.
+// Out of line, so that the line callback's common path stays a few instructions with nothing to save.
+[[gnu::noinline]] void Judge(asIScriptContext* context, ScriptWatch* watch, uint32_t steps) {
     EStop why = EStop::kNone;
     if (watch->OutOfMemory() && watch->StillOutOfMemory(context)) why = EStop::kOutOfMemory;
-    else if (watch->Steps() >= watch->limit)
+    else if (steps >= watch->limit)
         why = watch->slice && !watch->lastSlice ? EStop::kSliceOver : EStop::kRanTooLong;
-    else if (watch->CloseRequested())
+    else if (watch->CloseRequested(steps))
         why = EStop::kClosing;
     if (why == EStop::kNone) return;
     watch->stop = why;
@@ -374,6 +372,17 @@ void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
     LogStopped(watch->StopPlace(context), *watch, watch->account ? watch->account->Held() : 0,
                watch->memory ? watch->memory->RefusedBytes() : 0);
     context->Abort();
+}
+
+// Called by the engine at every statement and turn of a loop of the watched context, until the watch has
+// acted (the engine may call it once more before the suspension or abort takes hold). Most lines only
+// count: the watch judges a run at its limit, at each look for a close request and past its memory bound.
+void WatchLine(asIScriptContext* context, ScriptWatch* watch) {
+    if (watch->stop != EStop::kNone || watch->collecting) return;
+    ++watch->lines;
+    const uint32_t steps = watch->Steps();
+    if (steps < watch->nextCloseCheck && steps < watch->limit && !watch->OutOfMemory()) return;
+    Judge(context, watch, steps);
 }
 
 int ExecuteWatched(asIScriptContext* context, ScriptWatch& watch) {

@@ -1,16 +1,16 @@
 // The script engine's garbage collector as the game runs it. Objects whose handles refer to each other
-// (a node that keeps itself) are freed only by the collector: each host runs it a bounded share each
-// frame, more when its scripts made more objects, and the guard runs it in full before it would stop a
-// script for what it holds.
+// (a node that keeps itself) are freed only by the collector: each host runs it a share each frame, in
+// proportion to the objects its scripts made, and the guard runs it in full before it would stop a script
+// for what it holds.
 #pragma once
 #include <angelscript.h>
 
 #include <cstdint>
 
-// The collector's steps a frame: a few, and this many more for each object the engine's scripts made
-// since the last frame (each is looked at some four times while new and again in each search for
-// objects that keep each other), up to the most a frame may take. A step takes well under a microsecond.
-constexpr std::uint32_t kCollectorStepsEachFrame = 64;
+// The collector's steps owed for each object the engine's scripts make (each is looked at some four times
+// while new and again in each search for objects that keep each other), and the most it takes a frame
+// (what is owed past it is taken in the frames after). A step takes well under a microsecond. Garbage
+// comes only with objects made, so a frame in which none were made and none are owed costs nothing.
 constexpr std::uint32_t kCollectorStepsPerObjectMade = 16;
 constexpr std::uint32_t kCollectorStepsMostAFrame = 4096;
 
