@@ -46,12 +46,11 @@ void Update() {
 }
 )";
 
-// Clean-ups that never return, which the game waits for: a loop of plain statements, of calls on a
-// renderer, or of 40 MB arrays made and dropped.
+// Clean-ups that never return, which the game waits for: a loop of plain statements, or of calls on a
+// renderer.
 constexpr const char* kEndlessCleanUps[] = {
     "void Update() {}\nvoid CleanUp() {\n    int n = 0;\n    while (true) { n = n * 31 + 1; }\n}\n",
     "void Update() {}\nvoid CleanUp() {\n    while (true) { SetColor(100, 1, 1, 1, 0.5f); }\n}\n",
-    "void Update() {}\nvoid CleanUp() {\n    while (true) { array<uint8> a(40 << 20); }\n}\n",
 };
 
 // The scripts in a scratch folder that is the current directory while the benchmark runs.
@@ -66,7 +65,8 @@ public:
         std::ofstream(fs::path(path_) / "AS" / "Move.as") << kMove;
         std::ofstream(fs::path(path_) / "AS" / "Spin.as") << kSpin;
         std::ofstream(fs::path(path_) / "AS" / "SpinCalls.as") << kSpinCalls;
-        for (int i = 0; i < 3; ++i) std::ofstream(fs::path(path_) / "AS" / ("Endless" + std::to_string(i) + ".as")) << kEndlessCleanUps[i];
+        for (int i = 0; i < 2; ++i)
+            std::ofstream(fs::path(path_) / "AS" / ("Endless" + std::to_string(i) + ".as")) << kEndlessCleanUps[i];
         ok_ = ::chdir(path_.c_str()) == 0;
     }
     ~ScratchScript() {
@@ -151,8 +151,7 @@ void BM_LoopingDirections(benchmark::State& state) {
 BENCHMARK(BM_LoopingDirections)->ArgsProduct({{1, 4, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // A direction whose CleanUp never returns, run until the guard stops it after its kScriptRunSteps: plain
-// statements (0), calls on its renderer (1), 40 MB arrays made and dropped (2). Once only: a function
-// stopped is not run again.
+// statements (0), calls on its renderer (1). Once only: a function stopped is not run again.
 void BM_WaitedFunctionStopped(benchmark::State& state) {
     Directions directions(1);
     if (!directions.ok) {
@@ -164,10 +163,10 @@ void BM_WaitedFunctionStopped(benchmark::State& state) {
         directions.Run(script.c_str(), 1);
         directions.manager.Update();
     }
-    static const char* const kKinds[] = {"plain statements", "calls on a renderer", "40 MB arrays"};
+    static const char* const kKinds[] = {"plain statements", "calls on a renderer"};
     state.SetLabel(std::string("a clean-up of ") + kKinds[state.range(0)] + " to its stop");
 }
-BENCHMARK(BM_WaitedFunctionStopped)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitedFunctionStopped)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

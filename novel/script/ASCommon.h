@@ -81,7 +81,7 @@ constexpr uint32_t kScriptSliceSteps = 20000;
 // of slices. Seconds of script work, far past the most a script that ends takes (a table of 400,000 rows
 // built and summed, 40 MB made and dropped 100 times), so that only a script that would never end
 // reaches it; a close request ends a run long before.
-constexpr uint32_t kScriptRunSteps = 400000000;
+constexpr uint32_t kScriptRunSteps = 500000000;
 
 // For tests of each host's part in the guard: while it lives, runs have this allowance in place of
 // kScriptRunSteps.
