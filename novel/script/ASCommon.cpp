@@ -336,16 +336,19 @@ void LogStopped(const ScriptPlace& place, const ScriptWatch& watch, size_t held 
     std::string why;
     switch (watch.stop) {
     case EStop::kRanTooLong: why = (boost::format("it ran %1% steps %2%") % watch.allowance % watch.within).str(); break;
-    case EStop::kOutOfMemory:
-        why = refused ? (boost::format("out of memory: it asked for %1% bytes at once, more than %2% MB, with %3% bytes "
-                                       "of strings, arrays and objects it can still reach") %
-                         refused % (kScriptMemoryBytes >> 20) % held)
-                            .str()
-                      : (boost::format("out of memory: the strings, arrays and objects it can still reach came to %1% "
-                                       "bytes, more than %2% MB") %
-                         held % (kScriptMemoryBytes >> 20))
-                            .str();
+    case EStop::kOutOfMemory: {
+        const size_t bound = kScriptMemoryBytes >> 20;
+        why = "out of memory: ";
+        why += refused ? (boost::format("it asked for %1% bytes at once, more than %2% MB, with %3% bytes of strings, "
+                                        "arrays and objects it can still reach") %
+                          refused % bound % held)
+                             .str()
+                       : (boost::format("the strings, arrays and objects it can still reach came to %1% bytes, more "
+                                        "than %2% MB") %
+                          held % bound)
+                             .str();
         break;
+    }
     default: why = "the game is closing"; break;
     }
     if (watch.stop != EStop::kClosing) why += "; it is not run again";

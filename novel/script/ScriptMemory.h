@@ -31,9 +31,9 @@ struct ScriptPlace {
 };
 
 // One script module's account: the bytes of the module's live blocks. A request larger than the whole
-// bound is refused (the script sees an exception); any other is granted, and the script is stopped at its
-// next step once it holds more than the bound. The account lives while its module or any of its blocks
-// does.
+// bound is refused (the script sees an exception); any other is granted, and the guard judges the script
+// at its next step once it holds more than the bound. The account lives while its module or any of its
+// blocks does.
 class CScriptMemory {
 public:
     // The module's account, made at its first use.
@@ -58,8 +58,7 @@ public:
 
         CScriptMemory* Account() const { return account_; }
         // The account holds more than the bound, or a request was refused in this scope.
-        bool Exhausted() const { return refused_ || OverBound(); }
-        bool OverBound() const { return account_ && account_->Held() > kScriptMemoryBytes; }
+        bool Exhausted() const { return refused_ || (account_ && account_->Held() > kScriptMemoryBytes); }
         // Where the script was at the first refusal and what it asked for, if there was one.
         const ScriptPlace* RefusedAt() const { return refused_ ? &refusedAt_ : nullptr; }
         std::size_t RefusedBytes() const { return refusedBytes_; }

@@ -21,6 +21,7 @@
 #include "novel/state/SaveDataManager.h"
 #include "novel/state/SnapImage.h"
 #include "novel/ui/UIWindowManager.h"
+#include "novel/support/script_hosts.h"
 #include "support/GameState.h"
 #include "support/RenderDevice.h"
 #include "support/ScenarioCode.h"
@@ -34,23 +35,8 @@ namespace {
 // Two statements whose second divides by zero; each case puts them at the start of a function.
 const std::string kFault = "  int zero = 0;\n  int q = 1 / zero;\n";
 
-class ScriptFaults : public ::testing::Test {
+class ScriptFaults : public ScriptHostsTest {
 protected:
-    void SetUp() override {
-        dir.OpenLog();
-        testsupport::ResetGameState();
-        ui.Initialize();
-        ASSERT_TRUE(directions.Initialize(&renderers, &sources));
-        directions.SetModuleCacheSize(2);
-        directions.SetResidentModuleCacheSize(2);
-        directions.AllocateResidentSlots(1);
-        ASSERT_TRUE(choices.Initialize(&renderers));
-    }
-    // Writes AS/<name>.as (name in UTF-8) and returns its game path (in Shift-JIS, as the game's are).
-    std::string Script(const std::string& name, const std::string& source) {
-        dir.Write("AS/" + name + ".as", source);
-        return "AS\\" + win32::Utf8ToCp932(name) + ".as";
-    }
     // Opens the script as a UI window and runs its frames at the cursor (5, 5), clicking in the first.
     void RunWindow(const std::string& path, int frames) {
         window = ui.OpenWindow(1, path.c_str(), 0, 0, 0, 0);
@@ -58,14 +44,7 @@ protected:
         for (int i = 0; i < frames; ++i) window->Update(5, 5, i == 0 ? 1 : 0);
     }
 
-    ScratchDir dir;
-    testsupport::GameWindowManagerRegistration registration;
-    CUIWindowManager ui;
     std::unique_ptr<CUIWindow> window;
-    CRendererManager renderers;
-    RenderSource::CRenderSourceManager sources;
-    CASRendererDirManager directions;
-    CAlternativeManager choices;
 };
 
 TEST_F(ScriptFaults, EveryHostLogsAnExceptionWithFileLineAndFunction) {
@@ -323,7 +302,8 @@ TEST_F(ScriptFaults, AScriptThatAllocatesWithoutEndIsStoppedAndItsMemoryFreed) {
         std::function<void(const std::string& path)> run;
     };
     const Case cases[] = {
-        {"novel set-up script", "void Initialize() {\n" + doubling + "}\n", "void Initialize()", "(3,18)", true, 60 * kMB, 64 * kMB,
+        {"novel set-up script", "void Initialize() {\n" + doubling + "}\n", "void Initialize()", "(3,18)", true,
+         60 * kMB, 64 * kMB,
          [](const std::string& path) { EXPECT_FALSE(CASNovelSetting().Execute(path.c_str())); }},
         {"UI button script",
          "void Press() {\n" + doubling + "}\n"

@@ -2,8 +2,6 @@
 // blocks kept apart, by address, through seeded workloads of runs that the game ends, restarts and aborts;
 // heavy scripts that end run to their end with no line; scripts that never end are stopped at the real
 // allowance and named; a close request ends a set-up script's loop within a bound of steps.
-#include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <cstdlib>
@@ -14,16 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "novel/choices/AlternativeManager.h"
-#include "novel/render/RendererManager.h"
+#include <gtest/gtest.h>
+
 #include "novel/script/ASCommon.h"
-#include "novel/script/ASRendererDirManager.h"
 #include "novel/script/ScriptMemory.h"
 #include "novel/script/SystemInfo.h"
 #include "novel/state/GameVariables.h"
-#include "novel/ui/UIWindowManager.h"
-#include "support/GameState.h"
-#include "support/ScratchDir.h"
+#include "novel/support/script_hosts.h"
 #include "win32/kernel.h"
 #include "win32/winmm.h"
 
@@ -72,7 +67,9 @@ public:
 
     // Each account alive, with the bytes counted for it.
     std::vector<std::pair<const CScriptMemory*, std::size_t>> Accounts() {
-        std::vector<std::pair<const CScriptMemory*, std::size_t>, MallocAllocator<std::pair<const CScriptMemory*, std::size_t>>> copy;
+        std::vector<std::pair<const CScriptMemory*, std::size_t>,
+                    MallocAllocator<std::pair<const CScriptMemory*, std::size_t>>>
+            copy;
         {
             std::lock_guard lock(mutex_);
             copy.assign(bytes_.begin(), bytes_.end());
@@ -108,24 +105,8 @@ public:
     }
 };
 
-// The game's hosts of per-frame and waited scripts, over a scratch folder.
-class ScriptGuard : public ::testing::Test {
+class ScriptGuard : public ScriptHostsTest {
 protected:
-    void SetUp() override {
-        dir.OpenLog();
-        testsupport::ResetGameState();
-        ui.Initialize();
-        ASSERT_TRUE(directions.Initialize(&renderers, &sources));
-        directions.SetModuleCacheSize(2);
-        directions.SetResidentModuleCacheSize(2);
-        directions.AllocateResidentSlots(2);
-        ASSERT_TRUE(choices.Initialize(&renderers));
-    }
-    // Writes AS/<name>.as and returns its game path.
-    std::string Script(const std::string& name, const std::string& source) {
-        dir.Write("AS/" + name + ".as", source);
-        return "AS\\" + name + ".as";
-    }
     // A frame of the game's hosts: the UI windows (the cursor at (5, 5), clicking when asked), the
     // directions, the choices.
     void Frame(bool click = false) {
@@ -135,14 +116,6 @@ protected:
         choices.Update(150, 120, 0);
         choices.Draw();
     }
-
-    ScratchDir dir;
-    testsupport::GameWindowManagerRegistration registration;
-    CUIWindowManager ui;
-    CRendererManager renderers;
-    RenderSource::CRenderSourceManager sources;
-    CASRendererDirManager directions;
-    CAlternativeManager choices;
 };
 
 // A UI window whose frames do what game parameter 1 says with sizes from parameters 2 to 4: allocate and
@@ -225,17 +198,17 @@ TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
             parameters.SetParam(4, pick(0, 40));
             const std::string& script = scripts[pick(0, 2)];
             switch (pick(0, 9)) {
-            case 0:
-                directions.ClearParams();
-                directions.AddIntParam(pick(0, 70000));
-                directions.AddIntParam(pick(0, 5000));
-                directions.AddIntParam(pick(0, 3));
-                directions.RunDirection(script.c_str());
-                break;
-            case 1: directions.EndAllDirections(); break;
-            case 2: directions.StartResidentDirection(pick(0, 1), script.c_str()); break;
-            case 3: directions.StopResidentDirection(pick(0, 1)); break;
-            default: break;
+                case 0:
+                    directions.ClearParams();
+                    directions.AddIntParam(pick(0, 70000));
+                    directions.AddIntParam(pick(0, 5000));
+                    directions.AddIntParam(pick(0, 3));
+                    directions.RunDirection(script.c_str());
+                    break;
+                case 1: directions.EndAllDirections(); break;
+                case 2: directions.StartResidentDirection(pick(0, 1), script.c_str()); break;
+                case 3: directions.StopResidentDirection(pick(0, 1)); break;
+                default: break;
             }
             Frame();
             for (const auto& [account, bytes] : count.Accounts()) {
@@ -254,9 +227,11 @@ TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
 // A window whose button (under the cursor) runs Press when clicked; more functions may follow.
 std::string ButtonWindow(const std::string& press, const std::string& more = "") {
     return "void Initialize() {\n"
-           "  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), GetFunctionID('void Press()'), -1);\n"
+           "  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), GetFunctionID('void Press()'), "
+           "-1);\n"
            "}\n"
-           "void Press() {\n" + press + "}\n" + more;
+           "void Press() {\n" +
+           press + "}\n" + more;
 }
 
 // While it lives, glibc keeps what is freed for the next request instead of giving it back to the system:
@@ -301,7 +276,8 @@ TEST_F(ScriptGuard, HeavyScriptsThatEndRunToTheirEnd) {
                       "  for (int i = 0; i < 400000; i++) t[i] = (i * 7) % 400000;\n"
                       "  int64 sum = 0;\n"
                       "  for (uint i = 0; i < t.length(); i++) sum += t[i];\n"
-                      "  if (sum == 79999800000)\n" + ended),
+                      "  if (sum == 79999800000)\n" +
+                      ended),
          pressed, 400},
         {"40 MB made and dropped 100 times in a button", ButtonWindow(makeAndDrop + ended), pressed, 1000},
         // The set-up script's own functions: it ends by sizing the parameters to 10, then sets one.
@@ -315,17 +291,20 @@ TEST_F(ScriptGuard, HeavyScriptsThatEndRunToTheirEnd) {
          0},
         {"50 MB kept across frames in a direction",
          "void Update() {\n  array<uint8> kept(50 << 20);\n"
-         "  for (int f = 0; f < 100; f++) { kept[f] = 1; Wait(1); }\n" + ended + "}\n",
+         "  for (int f = 0; f < 100; f++) { kept[f] = 1; Wait(1); }\n" +
+             ended + "}\n",
          direction, 200},
         {"a 5,000-deep recursion in a button",
-         ButtonWindow("  if (Depth(5000) == 5000)\n" + ended, "int Depth(int n) { return n == 0 ? 0 : 1 + Depth(n - 1); }\n"),
+         ButtonWindow("  if (Depth(5000) == 5000)\n" + ended,
+                      "int Depth(int n) { return n == 0 ? 0 : 1 + Depth(n - 1); }\n"),
          pressed, 100},
         {"a UI coroutine restarted every frame for 100,000 frames",
          "UICoroutine co;\n"
          "void Body() { array<uint8> local(1024); Wait(100); }\n"
          "void Initialize() { co.Create(); }\n"
          "void Update() {\n"
-         "  for (int f = 0; f < 100000; f++) { co.SetFunction(GetFunctionID('void Body()')); co.Execute(); Suspend(); }\n" +
+         "  for (int f = 0; f < 100000; f++) { co.SetFunction(GetFunctionID('void Body()')); co.Execute(); Suspend(); "
+         "}\n" +
              ended + "}\n",
          window, 100001},
         {"self-referencing garbage at 1 MB a frame for 6,000 frames in a direction",
@@ -334,7 +313,8 @@ TEST_F(ScriptGuard, HeavyScriptsThatEndRunToTheirEnd) {
          "  for (int f = 0; f < 6000; f++) {\n"
          "    for (int i = 0; i < 16; i++) { Node n; @n.self = n; }\n"
          "    Wait(1);\n"
-         "  }\n" + ended + "}\n",
+         "  }\n" +
+             ended + "}\n",
          direction, 6001},
     };
     int n = 0;
@@ -357,14 +337,15 @@ TEST_F(ScriptGuard, HeavyScriptsThatEndRunToTheirEnd) {
 TEST_F(ScriptGuard, ScriptsThatNeverEndAreStoppedAndNamed) {
     const std::string loop = "  int n = 0;\n  while (true) { n = n * 31 + 1; }\n";
     const int slices = static_cast<int>(kScriptRunSteps / kScriptSliceSteps);
-    const std::string sliced = std::to_string(kScriptRunSteps) +
-                               " steps without giving the frame back (a Wait, a Suspend or its end); it is not run again";
+    const std::string sliced =
+        std::to_string(kScriptRunSteps) +
+        " steps without giving the frame back (a Wait, a Suspend or its end); it is not run again";
     const std::string waited = std::to_string(kScriptRunSteps) + " steps without returning; it is not run again";
     struct Case {
         const char* what;
         std::string source;
         std::function<void(const std::string& path)> start;
-        int frames;  // after the start, to the line
+        int frames;        // after the start, to the line
         std::string line;  // after the file's name
     };
     const Case cases[] = {
@@ -377,8 +358,8 @@ TEST_F(ScriptGuard, ScriptsThatNeverEndAreStoppedAndNamed) {
         {"a loop in a direction", "void Update() {\n" + loop + "}\n",
          [&](const std::string& path) { directions.RunDirection(path.c_str()); }, slices,
          "(3,3) : ERR  : stopped in [void Update()]: it ran " + sliced},
-        {"a loop in a choice item's On", "void Appear() { SetEnableEvent(true); }\nvoid On() {\n" + loop +
-                                             "}\nvoid Off() {}\nvoid Selected() {}\n",
+        {"a loop in a choice item's On",
+         "void Appear() { SetEnableEvent(true); }\nvoid On() {\n" + loop + "}\nvoid Off() {}\nvoid Selected() {}\n",
          [&](const std::string& path) {
              choices.LoadScript(path.c_str());
              choices.AddChoice(100, 100, 0, 0, 1, 0, 0, 100, 40);
@@ -418,9 +399,11 @@ void QuittingSleep(DWORD ms) { g_now += ms; }
 // A close request posted while a set-up script makes a 40 MB array at each turn of its loop ends the loop
 // within a turn: the guard looks for one every 256 steps, and a statement that allocates 40 MB is many.
 TEST_F(ScriptGuard, ACloseRequestEndsASetUpLoopWithinATurn) {
-    const std::string path = Script("InitSystem", "void Initialize() {\n"
-                                                  "  for (uint turn = 1; ; turn++) { AllocGameFlags(turn); array<uint8> b(40 << 20); }\n"
-                                                  "}\n");
+    const std::string path =
+        Script("InitSystem",
+               "void Initialize() {\n"
+               "  for (uint turn = 1; ; turn++) { AllocGameFlags(turn); array<uint8> b(40 << 20); }\n"
+               "}\n");
     g_now = 0;
     g_reads = 0;
     win32::hooks::SetClock(QuittingClock, QuittingSleep);
