@@ -120,8 +120,8 @@ protected:
 
 // A UI window whose frames do what game parameter 1 says with sizes from parameters 2 to 4: allocate and
 // drop, keep and let go of strings, make objects that keep themselves, restart a coroutine (on a function
-// that holds its locals across frames, one that raises an exception, one that asks for more than the
-// bound), step it, make it a new context.
+// that holds its locals across frames, one that raises an exception, one that never ends, one that asks
+// for more than the bound), step it, make it a new context.
 const char* const kWorkWindow = R"(class Node { Node@ self; array<uint8> pad; }
 UICoroutine co;
 array<string> kept;
@@ -132,6 +132,7 @@ void Holds() {
   while (true) { kept.insertLast(s.substr(0, P(4))); Wait(1); }
 }
 void Throws() { string s; s.resize(P(3)); int zero = 0; int q = P(2) / zero; }
+void Spins() { array<uint8> local(P(2) + 1); string s; s.resize(P(3)); int n = 0; while (true) { n++; } }
 void Hog() { array<uint8> some(P(2)); array<uint8> more(100 << 20); }
 void Update() {
   while (true) {
@@ -141,8 +142,8 @@ void Update() {
     else if (what == 3) { if (kept.length() > 0) kept.removeAt(P(2) % kept.length()); }
     else if (what == 4) { Node n; n.pad.resize(P(2)); @n.self = n; }
     else if (what == 5) {
-      const array<string> names = {'Holds', 'Throws', 'Hog'};
-      co.SetFunction(GetFunctionID('void ' + names[P(2) % (P(4) == 7 ? 3 : 2)] + '()'));
+      const array<string> names = {'Holds', 'Throws', 'Spins', 'Hog'};
+      co.SetFunction(GetFunctionID('void ' + names[P(2) % (P(4) == 7 ? 4 : 3)] + '()'));
       co.Execute();
     }
     else if (what == 6) { co.Execute(); }
@@ -154,7 +155,7 @@ void Initialize() { co.Create(); }
 )";
 
 // A direction that holds its locals across frames, and makes objects that keep themselves, raises an
-// exception or returns, as its parameters say; its clean-up holds a string.
+// exception, returns or never gives the frame back, as its parameters say; its clean-up holds a string.
 const char* const kWorkDirection = R"(class Node { Node@ self; array<uint8> pad; }
 void Update() {
   array<uint8> held(GetIntParam(0) + 1);
@@ -163,6 +164,7 @@ void Update() {
     if (GetIntParam(2) == 1) { Node n; n.pad.resize(GetIntParam(0)); @n.self = n; }
     if (GetIntParam(2) == 2) { int zero = 0; int q = 1 / zero; }
     if (GetIntParam(2) == 3) return;
+    for (int n = 0; GetIntParam(2) == 4; n++) {}
     Wait(1);
   }
 }
@@ -171,18 +173,23 @@ void CleanUp() { string t; t.resize(GetIntParam(1) + 1); }
 
 // After every frame of seeded workloads, each account holds exactly the bytes of its live blocks as
 // counted apart by address: frees by the script, by the game ending, restarting or aborting a coroutine
-// or a direction, by the collector, by a context or module released. Once the engines go, every account
-// has gone, none while blocks of its were still counted.
+// or a direction, by the guard stopping one (at an allowance of a few slices), by the collector, by a
+// context or module released. Once the engines go, every account has gone, none while blocks of its were
+// still counted.
 TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
-    const std::string window = Script("Work", kWorkWindow);
-    const std::string scripts[] = {Script("DirA", kWorkDirection), Script("DirB", kWorkDirection),
-                                   Script("DirC", kWorkDirection)};
+    const CScriptRunStepsForTest allowance(5 * kScriptSliceSteps);
     CountedBlocks counted;
     BlockCount& count = CountedBlocks::Count();
     CGameParameterManager& parameters = *CGameParameterManager::GetInstance();
     int checked = 0;
     for (unsigned seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
+        // Files of the seed's own: a function stopped is not run again in a session.
+        const std::string seeded = std::to_string(seed);
+        const std::string window = Script("Work" + seeded, kWorkWindow);
+        const std::string scripts[] = {Script("DirA" + seeded, kWorkDirection),
+                                       Script("DirB" + seeded, kWorkDirection),
+                                       Script("DirC" + seeded, kWorkDirection)};
         std::mt19937 random(seed);
         const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
         ui.Initialize();
@@ -202,7 +209,7 @@ TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
                     directions.ClearParams();
                     directions.AddIntParam(pick(0, 70000));
                     directions.AddIntParam(pick(0, 5000));
-                    directions.AddIntParam(pick(0, 3));
+                    directions.AddIntParam(pick(0, 4));
                     directions.RunDirection(script.c_str());
                     break;
                 case 1: directions.EndAllDirections(); break;
@@ -222,6 +229,11 @@ TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
     }
     EXPECT_EQ(count.GoneWithBlocks(), 0);
     EXPECT_GT(checked, 4500);
+    // The workloads came to each kind of stop.
+    const std::string log = dir.Log();
+    for (const char* stop : {"stopped in [void Spins()]: it ran", "stopped in [void Update()]: it ran",
+                             "stopped in [void Hog()]: out of memory"})
+        EXPECT_NE(log.find(stop), std::string::npos) << stop;
 }
 
 // A window whose button (under the cursor) runs Press when clicked; more functions may follow.
