@@ -12,6 +12,7 @@
 #include "frame.h"
 #include "mirror.h"
 #include "objects.h"
+#include "scale.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -153,8 +154,9 @@ private:
     void TakeFrame(bool whole, const std::vector<RECT>* only);
     // Sends sent_ of the kept frame to the window surface; direct when the frame was kept in it.
     void ShowFrame(SDL_Window* win, SDL_Surface* surface, bool direct);
-    // Sends the whole kept frame, scaled with bars, to a window surface of another size; the bars are
-    // painted when the surface is fresh or its contents were lost.
+    // Sends the kept frame scaled with bars to a window surface of another size: the window pixels that
+    // read the frame's changed rectangles (sent_), or the whole window, bars and all, when the surface is
+    // fresh or its contents were lost.
     void ShowScaledFrame(SDL_Window* win, SDL_Surface* surface, bool fresh);
     // Turns a clear into row tasks (kept in tasks) for the rasteriser.
     void AddClearRows(const ClearCommand& clear, std::vector<RasterItem>& items,
@@ -206,7 +208,11 @@ private:
     UINT frameWidth_ = 0, frameHeight_ = 0;
     std::vector<RECT> sent_;  // the parts of the kept frame the last Present sent to the window
     std::vector<SDL_Rect> sdlRects_;  // sent_ as the window system takes them
-    std::vector<DWORD> line_;         // a back buffer row converted to the kept frame's layout
+    // A back buffer row converted to the kept frame's layout, or a scaled rectangle on its way into a
+    // window surface of another layout.
+    std::vector<DWORD> line_;
+    ScaledPicture windowPicture_;      // the kept frame scaled into a window of another size
+    std::vector<RECT> scaledRects_;    // the window pixels ShowScaledFrame scales
     std::vector<RECT> held_;          // the mirror's rectangles that meet the part TakeFrame takes
     const void* windowSurface_ = nullptr;  // the window surface the last frame went to
     std::unique_ptr<Raster> raster_;  // started at the first draw

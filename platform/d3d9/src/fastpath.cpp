@@ -373,20 +373,7 @@ void MakeColumnTable(ColumnTable& table, int xmin, int xmax, FastKind kind, cons
     const double shift = kind == FastKind::kBilinear ? 0.5 : 0.0;
     int i = Avx2() ? TexelPositionsAvx2(u.data(), n, w, shift, table.U.data()) : 0;
     for (; i < n; ++i) table.U[size_t(i)] = TexelPosition((double(u[size_t(i)]) * w - shift) * kSub, w, mode);
-    if (kind == FastKind::kBilinear) {
-        const size_t count = table.U.size();
-        table.left.resize(count);
-        table.weights.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const int fraction = int(table.U[i] & (kSub - 1));
-            const int xl = int(FloorDiv(table.U[i], kSub));
-            const int xa = std::clamp(xl, 0, w - 1), xb = std::clamp(xl + 1, 0, w - 1);
-            table.left[i] = xa;
-            const int fx = xb == xa ? 0 : fraction;
-            table.weights[i].v = _mm_set_epi16(short(fx), short(fx), short(fx), short(fx), short(kSub - fx),
-                                               short(kSub - fx), short(kSub - fx), short(kSub - fx));
-        }
-    }
+    if (kind == FastKind::kBilinear) BilinearColumns(table, w);
     table.offset = int(table.U[0] >> 8) - xmin;  // kSub = 256: >> 8 floors
     table.straight = true;
     for (int x = xmin; x <= xmax; ++x) table.straight &= (table.U[size_t(x - xmin)] >> 8) == x + table.offset;
@@ -402,17 +389,35 @@ void MakeColumnTable(ColumnTable& table, int xmin, int xmax, FastKind kind, cons
     }
 }
 
-BilinearRow::BilinearRow(const Surface& tex, bool texX8, int64_t V, const ColumnTable& table, int x0, int x1)
+void BilinearColumns(ColumnTable& table, int w) {
+    const size_t count = table.U.size();
+    table.left.resize(count);
+    table.weights.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const int fraction = int(table.U[i] & (kSub - 1));
+        const int xl = int(FloorDiv(table.U[i], kSub));
+        const int xa = std::clamp(xl, 0, w - 1), xb = std::clamp(xl + 1, 0, w - 1);
+        table.left[i] = xa;
+        const int fx = xb == xa ? 0 : fraction;
+        table.weights[i].v = _mm_set_epi16(short(fx), short(fx), short(fx), short(fx), short(kSub - fx),
+                                           short(kSub - fx), short(kSub - fx), short(kSub - fx));
+    }
+}
+
+int64_t BilinearRowPosition(const Plane& pv, int x, int y, int h, DWORD mode) {
+    return TexelPosition((double(AttrAt(pv, x, y)) * h - 0.5) * kSub, h, mode);
+}
+
+BilinearRow::BilinearRow(const BYTE* bits, size_t pitch, int w, int h, DWORD force, int64_t V,
+                         const ColumnTable& table, int x0, int x1)
     : left_(table.left.data() + (x0 - table.xmin)), weights_(table.weights.data() + (x0 - table.xmin)) {
     // The rows blended first: (c0 (256 - fy) + c1 fy) then across x, which adds up the same four
     // products as Sampler::At does.
-    const int w = int(tex.Desc().Width), h = int(tex.Desc().Height);
-    const DWORD force = texX8 ? 0xFF000000u : 0u;
     const int fy = int(V & (kSub - 1));
     const int y0 = int(FloorDiv(V, kSub));
     const int ya = std::clamp(y0, 0, h - 1), yb = std::clamp(y0 + 1, 0, h - 1);
-    const DWORD* rowA = reinterpret_cast<const DWORD*>(tex.Bits() + size_t(ya) * tex.Pitch());
-    const DWORD* rowB = reinterpret_cast<const DWORD*>(tex.Bits() + size_t(yb) * tex.Pitch());
+    const DWORD* rowA = reinterpret_cast<const DWORD*>(bits + size_t(ya) * pitch);
+    const DWORD* rowB = reinterpret_cast<const DWORD*>(bits + size_t(yb) * pitch);
     first_ = table.left[size_t(x0 - table.xmin)];
     const int last = std::min(w - 1, table.left[size_t(x1 - table.xmin)] + 1);
     thread_local std::vector<uint16_t> blended;
@@ -635,8 +640,7 @@ bool FastSpan(const PixelState& st, const FastPlan& f, const Triangle& t, const 
         return true;
     }
     // Bilinear with clamping. Without blend or colour the result goes straight into the target.
-    const BilinearRow row(tex, f.texX8, TexelPosition((double(v) * h - 0.5) * kSub, h, st.samp[0][D3DSAMP_ADDRESSV]),
-                          table, x0, x1);
+    const BilinearRow row(tex, f.texX8, BilinearRowPosition(pv, x0, y, h, st.samp[0][D3DSAMP_ADDRESSV]), table, x0, x1);
     if (f.depthTest || f.alphaTest) {
         DWORD texels[kRun];
         for (int done = 0; done < n; done += kRun) {

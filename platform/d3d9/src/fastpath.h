@@ -59,6 +59,13 @@ struct ColumnTable {
 
 // Fills a column table for columns xmin..xmax of u plane pu (row y's u values, u depending on x alone).
 void MakeColumnTable(ColumnTable& table, int xmin, int xmax, FastKind kind, const Plane& pu, int y, int w, DWORD mode);
+// Fills the bilinear columns (left, weights) of a table whose positions U are set, for a texture w
+// texels wide.
+void BilinearColumns(ColumnTable& table, int w);
+// The texel row position (in 1/256 texels, half a texel less) that the bilinear rows of row y sample
+// from pixel x on, for a triangle whose v plane pv runs along the rows (the same at every x), in a
+// texture h texels high addressed in mode.
+int64_t BilinearRowPosition(const Plane& pv, int x, int y, int h, DWORD mode);
 
 // What the fast path works out once for each triangle of a draw rather than for each of its rows.
 struct FastTriangle {
@@ -84,7 +91,12 @@ void Renumber(ColumnTable& table);
 // blended once for the whole span and then across x.
 class BilinearRow {
 public:
-    BilinearRow(const Surface& tex, bool texX8, int64_t V, const ColumnTable& table, int x0, int x1);
+    // Texels in rows of w 32-bit words, pitch bytes apart, h rows, each ORed with force as it is read.
+    BilinearRow(const BYTE* bits, size_t pitch, int w, int h, DWORD force, int64_t V, const ColumnTable& table, int x0,
+                int x1);
+    BilinearRow(const Surface& tex, bool texX8, int64_t V, const ColumnTable& table, int x0, int x1)
+        : BilinearRow(tex.Bits(), tex.Pitch(), int(tex.Desc().Width), int(tex.Desc().Height),
+                      texX8 ? 0xFF000000u : 0u, V, table, x0, x1) {}
     // The samples of pixels x0 + done .. x0 + done + m - 1 into dst, ORed with opaque.
     void Across(int done, int m, DWORD* dst, DWORD opaque) const;
 

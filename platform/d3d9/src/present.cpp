@@ -4,13 +4,15 @@
 #include "device.h"
 
 #include <SDL.h>
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>
 #include <vector>
+
+#include "changes.h"
+#include "region.h"
 
 namespace d3d9 {
 
@@ -108,29 +110,6 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     return D3D_OK;
 }
 
-namespace {
-// Narrows left..right to the columns where the frame's row (alpha read as 255) differs from what was
-// shown, four pixels at a time from each end; left == right when nothing differs.
-void ChangedColumns(const DWORD* from, const DWORD* shown, LONG& left, LONG& right) {
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    auto same = [&](LONG x) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), opaque);
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shown + x)))) == 0xFFFF;
-    };
-    while (left + 4 <= right && same(left)) left += 4;
-    while (left < right && (from[left] | 0xFF000000u) == shown[left]) ++left;
-    while (right - 4 >= left && same(right - 4)) right -= 4;
-    while (right > left && (from[right - 1] | 0xFF000000u) == shown[right - 1]) --right;
-}
-}  // namespace
-
-namespace {
-// Copies n pixels of a back buffer row into the kept frame, alpha read as 255.
-void TakeColumns(const DWORD* __restrict from, DWORD* __restrict out, LONG n) {
-    for (LONG x = 0; x < n; ++x) out[x] = from[x] | 0xFF000000u;
-}
-}  // namespace
-
 void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
     const Surface& bb = *backBuffer_;
     const UINT width = frameWidth_, height = frameHeight_;
@@ -141,9 +120,7 @@ void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
     DWORD* line = line_.data();
     for (const RECT& look : only && !whole ? std::span<const RECT>(*only) : std::span<const RECT>(&all, 1)) {
         mirror_.Crossing(look, held_);
-        // Changed rows next to each other make one rectangle spanning their changed columns.
-        RECT band{0, 0, 0, 0};
-        bool inBand = false;
+        RowBands bands(sent_);
         for (UINT y = UINT(look.top); y < UINT(look.bottom); ++y) {
             const BYTE* row = bb.Bits() + size_t(y) * bb.Pitch();
             DWORD* out = kept_ + size_t(y) * keptPitch_;
@@ -151,9 +128,9 @@ void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
             // row's changed columns left..right - 1 to hold them.
             LONG left = look.right, right = look.left;
             auto take = [&](const DWORD* from, LONG l, LONG r) {
-                if (!whole) ChangedColumns(from, out, l, r);
+                if (!whole) ChangedColumns(from, out, 0xFF000000u, l, r);
                 if (l == r) return;
-                TakeColumns(from + l, out + l, r - l);
+                TakeColumns(from + l, out + l, 0xFF000000u, r - l);
                 left = std::min(left, l), right = std::max(right, r);
             };
             if (x8 && bb.Pitch() % 4 == 0) {
@@ -165,25 +142,15 @@ void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
                     for (UINT x = 0; x < width; ++x) line[x] = ReadPixel(bb.Desc().Format, row + x * bb.Bpp());
                 take(line, look.left, look.right);
             }
-            if (left >= right) {
-                if (inBand) sent_.push_back(band);
-                inBand = false;
-                continue;
-            }
-            if (!inBand) band = RECT{left, LONG(y), right, LONG(y)};
-            band.left = std::min(band.left, left);
-            band.right = std::max(band.right, right);
-            band.bottom = LONG(y) + 1;
-            inBand = true;
+            bands.Row(LONG(y), left, right);
         }
-        if (inBand) sent_.push_back(band);
     }
 }
 
 // Puts the changed rectangles of the frame into the window's own surface (shared memory with the X
 // server where it has it) without any GL stack: where the frame was kept in that surface it is there
 // already. A window of another size than the frame (one the window manager sized, a full-screen window
-// the display could not make the frame's size) gets the whole frame scaled, filtered as the resolution
+// the display could not make the frame's size) gets the frame scaled, filtered as the resolution
 // adjuster's full screen is, with black bars where it does not reach.
 void Device::ShowFrame(SDL_Window* win, SDL_Surface* surface, bool direct) {
     if (!win || !surface) return;
@@ -215,28 +182,55 @@ void Device::ShowFrame(SDL_Window* win, SDL_Surface* surface, bool direct) {
 void Device::ShowScaledFrame(SDL_Window* win, SDL_Surface* surface, bool fresh) {
     const int width = int(frameWidth_), height = int(frameHeight_);
     const RECT fit = win32::FitPicture(width, height, surface->w, surface->h);
-    SDL_Rect to{int(fit.left), int(fit.top), int(fit.right - fit.left), int(fit.bottom - fit.top)};
-    if (fresh || !shown_) {
+    windowPicture_.Fit(width, height, fit);
+    // The window pixels that read a changed pixel of the frame (sent_), with the margin the filter reads;
+    // the whole window when it holds nothing of the frame yet.
+    const bool whole = fresh || !shown_ || drawWhole_;
+    std::vector<RECT>& area = scaledRects_;
+    area.clear();
+    if (whole) {
+        area.push_back(fit);
+    } else {
+        for (const RECT& r : sent_)
+            if (const RECT reach = windowPicture_.Reach(r); !EmptyRect(reach)) area.push_back(reach);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (whole) {
+        const SDL_Rect to{int(fit.left), int(fit.top), int(fit.right - fit.left), int(fit.bottom - fit.top)};
         const SDL_Rect bars[] = {{0, 0, surface->w, to.y},
                                  {0, to.y, to.x, to.h},
                                  {to.x + to.w, to.y, surface->w - to.x - to.w, to.h},
                                  {0, to.y + to.h, surface->w, surface->h - to.y - to.h}};
         SDL_FillRects(surface, bars, 4, SDL_MapRGB(surface->format, 0, 0, 0));
     }
-    // The kept frame's rows (alpha 255) read as the surface's own 32-bit format when it has one, for the
-    // filtered stretch; another format is converted as it is scaled, unfiltered.
+    // The kept frame's rows (alpha 255) are scaled straight into a surface of 32-bit pixels; another
+    // layout takes them converted from a scaled copy.
     const Uint32 format = surface->format->format;
     const bool same = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(frame_.get(), width, height, 32, width * 4,
-                                                            same ? format : Uint32(SDL_PIXELFORMAT_ARGB8888));
-    if (!frame) return;
-    if (same)
-        SDL_SoftStretchLinear(frame, nullptr, surface, &to);
-    else
-        SDL_BlitScaled(frame, nullptr, surface, &to);
-    SDL_FreeSurface(frame);
-    sent_.assign(1, RECT{0, 0, surface->w, surface->h});
-    shown_ = SDL_UpdateWindowSurface(win) == 0;
+    for (const RECT& r : area) {
+        BYTE* to = static_cast<BYTE*>(surface->pixels) + size_t(r.top) * surface->pitch +
+                   size_t(r.left) * surface->format->BytesPerPixel;
+        if (same) {
+            windowPicture_.Scale(frame_.get(), size_t(width) * 4, r, reinterpret_cast<DWORD*>(to), size_t(surface->pitch));
+            continue;
+        }
+        const LONG w = r.right - r.left, h = r.bottom - r.top;
+        line_.resize(std::max(line_.size(), size_t(w) * size_t(h)));
+        windowPicture_.Scale(frame_.get(), size_t(width) * 4, r, line_.data(), size_t(w) * 4);
+        SDL_ConvertPixels(int(w), int(h), SDL_PIXELFORMAT_ARGB8888, line_.data(), int(w) * 4, format, to,
+                          surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) {
+        sent_.assign(1, RECT{0, 0, surface->w, surface->h});
+        shown_ = SDL_UpdateWindowSurface(win) == 0;
+        return;
+    }
+    sent_ = area;
+    std::vector<SDL_Rect>& rects = sdlRects_;
+    rects.clear();
+    for (const RECT& r : area) rects.push_back(SDL_Rect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)});
+    shown_ = rects.empty() || SDL_UpdateWindowSurfaceRects(win, rects.data(), int(rects.size())) == 0;
 }
 
 bool Device::RedrawnRects(std::vector<RECT>& rects) const {
