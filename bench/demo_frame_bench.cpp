@@ -2,8 +2,9 @@
 // the speaker's name, composed by the novel scene's render process and presented at 800x600, with one
 // and with two rasteriser threads, each frame drawn anew or the same frame again; and its busiest, the
 // same frame with the demo's rain falling behind the window's frame and the characters (its direction
-// script stepped and its streaks moved every frame), in the window's own size and in a window that the
-// window manager made 1280x1024 (each frame scaled into it with bars). The same frame again is what the
+// script stepped and its streaks moved every frame), in the window's own size, in a window that the
+// window manager made 1280x1024 (each frame scaled into it with bars) and full screen at 1280x1024 through
+// the resolution adjuster (drawn scaled onto the back buffer, with bars). The same frame again is what the
 // game shows while it waits for a click, so its time over the 1/60 s frame period is that wait's share
 // of one core.
 #include <benchmark/benchmark.h>
@@ -25,17 +26,22 @@
 namespace {
 
 // The device of one benchmark run, its rasteriser taking the run's first argument's threads (one again
-// afterwards); the run is skipped when the device cannot be made.
+// afterwards), prepared for a full screen of fullWidth x fullHeight (the display's one mode); the run is
+// skipped when the device cannot be made.
 struct BenchDevice {
-    explicit BenchDevice(benchmark::State& state) {
+    explicit BenchDevice(benchmark::State& state, UINT fullWidth = 800, UINT fullHeight = 600)
+        : modes{D3DDISPLAYMODE{fullWidth, fullHeight, 60, D3DFMT_X8R8G8B8}} {
         d3d9test::SetWorkerThreads(static_cast<unsigned>(state.range(0)));
-        device = std::make_unique<testsupport::RenderDevice>();
+        d3d9test::SetDisplayModes(&modes);
+        device = std::make_unique<testsupport::RenderDevice>(fullWidth, fullHeight);
         if (!device->Ok()) state.SkipWithError("no device");
     }
     ~BenchDevice() {
         device.reset();
+        d3d9test::SetDisplayModes(nullptr);
         d3d9test::SetWorkerThreads(1);
     }
+    std::vector<D3DDISPLAYMODE> modes;
     std::unique_ptr<testsupport::RenderDevice> device;
 };
 
@@ -76,12 +82,13 @@ BENCHMARK(BM_DemoBusiestFrame)
 // the window's frame (its six parts of parts texture 2); each frame the direction takes its step and
 // its billboards are drawn with the renderers.
 void BM_DemoRainFrame(benchmark::State& state) {
-    BenchDevice bench(state);
+    BenchDevice bench(state, 1280, 1024);
     if (!bench.device->Ok()) return;
-    if (state.range(1)) {
+    if (state.range(1) == 1) {
         SDL_SetWindowSize(win32::SdlWindowOf(bench.device->Window()), 1280, 1024);
         win32::PumpEvents();
     }
+    if (state.range(1) == 2 && !bench.device->FullScreen()) return state.SkipWithError("no full screen");
     demobench::DemoFrame frame;
     CASRendererDirManager rain;
     const std::filesystem::path previous = std::filesystem::current_path();
@@ -109,9 +116,10 @@ void BM_DemoRainFrame(benchmark::State& state) {
     rain.Release();
     sheets.Allocate(0);
 }
-// Arguments: rasteriser threads; 1 the window sized 1280x1024 by the window manager, 0 its own size.
+// Arguments: rasteriser threads; the screen: 0 the window at its own size, 1 the window sized 1280x1024
+// by the window manager, 2 full screen at 1280x1024 through the resolution adjuster.
 BENCHMARK(BM_DemoRainFrame)
-    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgsProduct({{1, 2}, {0, 1, 2}})
     ->ArgNames({"threads", "screen"})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

@@ -8,11 +8,12 @@
 
 #include "engine/device/D3DDevice.h"
 #include "engine/render/RenderingManager.h"
+#include "engine/render/ResolutionAdjuster.h"
 #include "novel/app/SharedResources.h"
 
 namespace testsupport {
 
-RenderDevice::RenderDevice() {
+RenderDevice::RenderDevice(UINT fullWidth, UINT fullHeight) : device_("RenderTestWindow", fullWidth, fullHeight) {
     if (!device_.Ok()) return;
     // The shared meshes and shaders are files of the game folder.
     std::filesystem::path previous = std::filesystem::current_path();
@@ -25,6 +26,7 @@ RenderDevice::RenderDevice() {
 }
 
 RenderDevice::~RenderDevice() {
+    USResolutionAdjuster::GetInstance()->ReleaseResources();
     process_.ReleaseResources();
     RenderSystem::CResourceManager::Instance().ReleaseAll();
     // Nothing of this device outlives it into the next test.
@@ -34,11 +36,15 @@ RenderDevice::~RenderDevice() {
 
 namespace {
 
-// Draws through render (between BeginFrame and EndFrame) and presents; false when the frame could
-// not begin.
+// Draws through render (between BeginFrame and EndFrame, through the resolution adjuster in full
+// screen, as the game's frame does) and presents; false when the frame could not begin.
 bool Draw(const std::function<void()>& render) {
     if (BeginFrame() < 0) return false;
+    const bool fullScreen = !IsDeviceWindowed();
+    USResolutionAdjuster* adjuster = USResolutionAdjuster::GetInstance();
+    if (fullScreen) adjuster->BeginRender();
     render();
+    if (fullScreen) adjuster->EndRender();
     EndFrame();
     return true;
 }
@@ -69,6 +75,13 @@ std::vector<DWORD> RenderDevice::Frame(const std::function<void()>& queue) {
 bool RenderDevice::Present(const std::function<void()>& queue) {
     Queue(queue);
     return Draw([this] { process_.Render(); });
+}
+
+bool RenderDevice::FullScreen() {
+    if (ChangeDisplayMode(0xFFFFFFFF, 0xFFFFFFFF, false) < 0) return false;
+    USResolutionAdjuster* adjuster = USResolutionAdjuster::GetInstance();
+    GetMeshManager().Release(adjuster->Quad());
+    return CreateQuadMesh(&adjuster->Quad(), D3DFVF_XYZ | D3DFVF_TEX1) && adjuster->Setup();
 }
 
 std::vector<DWORD> RenderDevice::DrawProcesses() {

@@ -16,7 +16,8 @@ namespace testsupport {
 
 class RenderDevice {
 public:
-    RenderDevice();
+    // fullWidth x fullHeight is the full-screen display size the device is prepared for.
+    explicit RenderDevice(UINT fullWidth = 800, UINT fullHeight = 600);
     ~RenderDevice();
     RenderDevice(const RenderDevice&) = delete;
     RenderDevice& operator=(const RenderDevice&) = delete;
@@ -30,6 +31,10 @@ public:
     std::vector<DWORD> DrawProcesses();
     // Frame without reading the frame back (for benchmarks); false when the frame could not begin.
     bool Present(const std::function<void()>& queue);
+    // Switches the device to full screen at the size it was prepared for, with the resolution adjuster set
+    // up as the game sets it up: frames are then drawn through the adjuster, as the game's are. False when
+    // the display change fails.
+    bool FullScreen();
     CRenderProcessSceneNovel& Process() { return process_; }
     bool Ok() const { return ok_; }
     HWND Window() const { return device_.Window(); }

@@ -11,7 +11,8 @@ void ChangedColumns(const DWORD* from, const DWORD* kept, DWORD force, LONG& lef
     const __m128i forced = _mm_set1_epi32(int(force));
     auto same = [&](LONG x) {
         const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), forced);
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x)))) == 0xFFFF;
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x)))) ==
+               0xFFFF;
     };
     while (left + 4 <= right && same(left)) left += 4;
     while (left < right && (from[left] | force) == kept[left]) ++left;

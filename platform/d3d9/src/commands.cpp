@@ -93,10 +93,14 @@ void Device::AddClearRows(const ClearCommand& clear, std::vector<RasterItem>& it
     }
 }
 
-void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas) {
+void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas, RunPart part) {
     // Clears are split per surface. With changed areas, each surface is cleared and drawn only inside
     // its own region: the frame's commands cut to it (draws clipped once per rectangle they touch), and
     // commands left with nothing dropped. The rectangles do not overlap, so no pixel is drawn twice.
+    // Only the part of the frame asked for runs: what it writes into the back buffer, or the rest.
+    auto runs = [&](const Surface* s) {
+        return part == RunPart::kWhole || (s == backBuffer_) == (part == RunPart::kBackBuffer);
+    };
     using Step = RunStep;
     std::vector<Step> steps;
     std::deque<ClearCommand> cutClears;
@@ -120,7 +124,7 @@ void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas
             // depth that a scene clears and its render target's clear then clears again, a render
             // target under an opaque background or a copy of the scene's picture.
             for (Surface* s : {c.clear.target, c.clear.depth}) {
-                if (!s || frame.Overwritten(i, s, opaque_)) continue;
+                if (!s || !runs(s) || frame.Overwritten(i, s, opaque_)) continue;
                 ClearCommand cut = c.clear;
                 cut.target = s == c.clear.target ? s : nullptr;
                 cut.depth = s == c.clear.target ? nullptr : s;
@@ -136,6 +140,8 @@ void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas
                 cutClears.push_back(std::move(cut));
                 steps.push_back(Step{&cutClears.back()});
             }
+        } else if (!runs(c.state->target)) {
+            continue;
         } else if (!areas) {
             steps.push_back(Step{nullptr, Unblend(*c.state, c.vertices), &c.vertices, c.state->clip});
         } else {
@@ -259,11 +265,38 @@ void Device::FinishFrame() {
     std::vector<ChangedArea> areas;
     const bool inPart = !drawWhole_ && pending_.ChangedAreas(last_, areas);
     const uint64_t before = backBuffer_->Version();
-    Run(pending_, inPart ? &areas : nullptr);
+    // A picture scaled onto the back buffer (full screen) is drawn again only where its texels changed:
+    // the rest of the frame runs first, then the back buffer's pass over the pixels that read them.
+    Surface* picture = drawWhole_ ? nullptr : ScaledPass::PictureOf(pending_, backBuffer_);
+    const bool scaledInPart = inPart && picture && scaled_.Follows(pending_, last_, *backBuffer_, *picture);
     changed_ = ChangedBackBuffer{};
-    if (inPart)
-        for (const ChangedArea& a : areas)
-            if (a.surface == backBuffer_) changed_ = ChangedBackBuffer{before, backBuffer_->Version(), a.region.Rects()};
+    if (scaledInPart) {
+        const bool held = scaled_.Holds(*picture);
+        RestoreMirror();
+        Run(pending_, &areas, RunPart::kAllButBackBuffer);
+        // The picture's texels are compared where it changed in this frame, when it held the kept ones
+        // before; the back buffer is drawn again only where they reach.
+        if (std::none_of(areas.begin(), areas.end(), [&](const ChangedArea& a) { return a.surface == backBuffer_; }))
+            areas.push_back(ChangedArea{backBuffer_, Region{}});
+        const Region none;
+        const Region* texels = held ? &none : nullptr;
+        Region* redrawn = nullptr;
+        for (ChangedArea& a : areas) {
+            if (a.surface == picture && held) texels = &a.region;
+            if (a.surface == backBuffer_) redrawn = &a.region;
+        }
+        *redrawn = Region{};
+        scaled_.Changes(*picture, texels, *redrawn);
+        Run(pending_, &areas, RunPart::kBackBuffer);
+        changed_ = ChangedBackBuffer{before, backBuffer_->Version(), redrawn->Rects(), true};
+    } else {
+        Run(pending_, inPart ? &areas : nullptr);
+        if (inPart)
+            for (const ChangedArea& a : areas)
+                if (a.surface == backBuffer_)
+                    changed_ = ChangedBackBuffer{before, backBuffer_->Version(), a.region.Rects()};
+    }
+    scaled_.Finished(pending_, picture, *backBuffer_, scaledInPart);
     pending_.Finished();
     last_.Drop();
     last_.Swap(pending_);

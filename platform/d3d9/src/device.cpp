@@ -220,6 +220,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     Flush();
     RestoreMirror();
     last_.Drop();
+    scaled_.Forget();
     bool extraSwapReferences = backBuffer_->PublicCount() > 0 || (autoDepth_ && autoDepth_->PublicCount() > 0);
     if (defaultObjects_ > 0 || extraSwapReferences || (lost_ && !focus_)) {
         lost_ = true;

@@ -13,6 +13,7 @@
 #include "mirror.h"
 #include "objects.h"
 #include "scale.h"
+#include "scaledpass.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -149,9 +150,10 @@ private:
     void UnbindAll();
     void ApplyWindowMode();
     // Takes the back buffer into the kept frame (kept_), noting in sent_ the rectangles that differ from
-    // what it held; whole when it holds nothing of the last frame, and with `only` (rectangles apart
-    // from each other) when the back buffer is known to differ from it nowhere else.
-    void TakeFrame(bool whole, const std::vector<RECT>* only);
+    // what it held (all it takes, without comparing, unless compare); whole when it holds nothing of the
+    // last frame, and with `only` (rectangles apart from each other) when the back buffer is known to
+    // differ from it nowhere else.
+    void TakeFrame(bool whole, const std::vector<RECT>* only, bool compare);
     // Sends sent_ of the kept frame to the window surface; direct when the frame was kept in it.
     void ShowFrame(SDL_Window* win, SDL_Surface* surface, bool direct);
     // Sends the kept frame scaled with bars to a window surface of another size: the window pixels that
@@ -168,8 +170,10 @@ private:
         const std::vector<ScreenVertex>* vertices = nullptr;
         RECT clip{};  // a draw's: its state's, cut to the changed area
     };
-    // Runs a frame's commands; with areas, each surface only inside its changed area.
-    void Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas = nullptr);
+    // Which of a frame's commands Run runs: all, those that write the back buffer, or the others.
+    enum class RunPart { kWhole, kBackBuffer, kAllButBackBuffer };
+    // Runs a frame's commands (the part asked for); with areas, each surface only inside its changed area.
+    void Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas = nullptr, RunPart part = RunPart::kWhole);
     // Leaves out each draw that alone fills a rectangle of the back buffer's changed area by copying
     // the scene's picture one to one (its clear already left out), holding that rectangle in mirror_.
     void MirrorCopies(std::vector<RunStep>& steps, const Region& area);
@@ -211,8 +215,8 @@ private:
     // A back buffer row converted to the kept frame's layout, or a scaled rectangle on its way into a
     // window surface of another layout.
     std::vector<DWORD> line_;
-    ScaledPicture windowPicture_;      // the kept frame scaled into a window of another size
-    std::vector<RECT> scaledRects_;    // the window pixels ShowScaledFrame scales
+    ScaledPicture windowPicture_;     // the kept frame scaled into a window of another size
+    std::vector<RECT> scaledRects_;   // the window pixels ShowScaledFrame scales
     std::vector<RECT> held_;          // the mirror's rectangles that meet the part TakeFrame takes
     const void* windowSurface_ = nullptr;  // the window surface the last frame went to
     std::unique_ptr<Raster> raster_;  // started at the first draw
@@ -223,6 +227,7 @@ private:
     BackBufferMirror mirror_;
     std::vector<std::unique_ptr<PixelState>> unblended_;  // Run's unblended states, the first unblendedUsed_ in use
     size_t unblendedUsed_ = 0;
+    ScaledPass scaled_;    // the picture the back buffer's pass last scaled onto it, and its texels
     FrameRecord pending_;  // draws and clears since the last run
     FrameRecord last_;     // the last frame that ran, holding its objects for the comparison
     bool drawWhole_ = false;  // test hook: every frame and every draw's vertex stage runs, whatever the last
@@ -240,10 +245,13 @@ private:
     std::vector<D3DVERTEXELEMENT9> elements_;  // its vertex layout
     size_t drawsThisFrame_ = 0;
     size_t vertexStageRuns_ = 0;  // draws whose vertex stage ran, for the test hook
-    // The back buffer's rectangles that the last frame drew in part changed, between the two versions.
+    // The back buffer's rectangles that the last frame drew in part changed, between the two versions;
+    // scaled when they are the pixels that read a changed texel of a picture scaled onto it, which
+    // (but for a few at their edges) all change.
     struct ChangedBackBuffer {
         uint64_t before = 0, after = 0;
         std::vector<RECT> rects;
+        bool scaled = false;
     } changed_;
 };
 

@@ -408,8 +408,8 @@ int64_t BilinearRowPosition(const Plane& pv, int x, int y, int h, DWORD mode) {
     return TexelPosition((double(AttrAt(pv, x, y)) * h - 0.5) * kSub, h, mode);
 }
 
-BilinearRow::BilinearRow(const BYTE* bits, size_t pitch, int w, int h, DWORD force, int64_t V,
-                         const ColumnTable& table, int x0, int x1)
+BilinearRow::BilinearRow(const BYTE* bits, size_t pitch, int w, int h, DWORD force, int64_t V, const ColumnTable& table,
+                         int x0, int x1)
     : left_(table.left.data() + (x0 - table.xmin)), weights_(table.weights.data() + (x0 - table.xmin)) {
     // The rows blended first: (c0 (256 - fy) + c1 fy) then across x, which adds up the same four
     // products as Sampler::At does.

@@ -95,8 +95,8 @@ public:
     BilinearRow(const BYTE* bits, size_t pitch, int w, int h, DWORD force, int64_t V, const ColumnTable& table, int x0,
                 int x1);
     BilinearRow(const Surface& tex, bool texX8, int64_t V, const ColumnTable& table, int x0, int x1)
-        : BilinearRow(tex.Bits(), tex.Pitch(), int(tex.Desc().Width), int(tex.Desc().Height),
-                      texX8 ? 0xFF000000u : 0u, V, table, x0, x1) {}
+        : BilinearRow(tex.Bits(), tex.Pitch(), int(tex.Desc().Width), int(tex.Desc().Height), texX8 ? 0xFF000000u : 0u,
+                      V, table, x0, x1) {}
     // The samples of pixels x0 + done .. x0 + done + m - 1 into dst, ORed with opaque.
     void Across(int done, int m, DWORD* dst, DWORD opaque) const;
 

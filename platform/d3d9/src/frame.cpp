@@ -109,14 +109,14 @@ bool SameState(const PixelState& a, const PixelState& b) {
            (!a.pixelShader || std::memcmp(a.psConst, b.psConst, sizeof a.psConst) == 0);
 }
 
+}  // namespace
+
 bool SameCommand(const Command& a, const Command& b) {
     if (a.isClear != b.isClear) return false;
     if (a.isClear) return SameClear(a.clear, b.clear);
     return SameState(*a.state, *b.state) && a.vertices.size() == b.vertices.size() &&
            std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(ScreenVertex)) == 0;
 }
-
-}  // namespace
 
 bool FrameRecord::SelfContained() const {
     std::vector<const Surface*>& written = written_;

@@ -45,6 +45,9 @@ struct Command {
     std::vector<ScreenVertex> vertices;
 };
 
+// Whether two commands do the same: the same clear, or a draw with the same state and triangles.
+bool SameCommand(const Command& a, const Command& b);
+
 class FrameRecord {
 public:
     FrameRecord() = default;

@@ -102,7 +102,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     keptPitch_ = pitch;
     frameWidth_ = width;
     frameHeight_ = height;
-    TakeFrame(whole, inPart ? &changed_.rects : nullptr);
+    TakeFrame(whole, inPart ? &changed_.rects : nullptr, !whole && !(inPart && changed_.scaled));
     // Only what differs from the frame on screen is sent: presenting through the window system costs far
     // more than the comparison, a game waiting for a click presents the same frame for long, and text
     // appearing a glyph at a time changes a few hundred pixels of a frame.
@@ -110,7 +110,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     return D3D_OK;
 }
 
-void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
+void Device::TakeFrame(bool whole, const std::vector<RECT>* only, bool compare) {
     const Surface& bb = *backBuffer_;
     const UINT width = frameWidth_, height = frameHeight_;
     const bool x8 = bb.Desc().Format == D3DFMT_X8R8G8B8;
@@ -128,7 +128,7 @@ void Device::TakeFrame(bool whole, const std::vector<RECT>* only) {
             // row's changed columns left..right - 1 to hold them.
             LONG left = look.right, right = look.left;
             auto take = [&](const DWORD* from, LONG l, LONG r) {
-                if (!whole) ChangedColumns(from, out, 0xFF000000u, l, r);
+                if (compare) ChangedColumns(from, out, 0xFF000000u, l, r);
                 if (l == r) return;
                 TakeColumns(from + l, out + l, 0xFF000000u, r - l);
                 left = std::min(left, l), right = std::max(right, r);
@@ -211,7 +211,8 @@ void Device::ShowScaledFrame(SDL_Window* win, SDL_Surface* surface, bool fresh) 
         BYTE* to = static_cast<BYTE*>(surface->pixels) + size_t(r.top) * surface->pitch +
                    size_t(r.left) * surface->format->BytesPerPixel;
         if (same) {
-            windowPicture_.Scale(frame_.get(), size_t(width) * 4, r, reinterpret_cast<DWORD*>(to), size_t(surface->pitch));
+            windowPicture_.Scale(frame_.get(), size_t(width) * 4, r, reinterpret_cast<DWORD*>(to),
+                                 size_t(surface->pitch));
             continue;
         }
         const LONG w = r.right - r.left, h = r.bottom - r.top;
@@ -229,7 +230,8 @@ void Device::ShowScaledFrame(SDL_Window* win, SDL_Surface* surface, bool fresh) 
     sent_ = area;
     std::vector<SDL_Rect>& rects = sdlRects_;
     rects.clear();
-    for (const RECT& r : area) rects.push_back(SDL_Rect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)});
+    for (const RECT& r : area)
+        rects.push_back(SDL_Rect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)});
     shown_ = rects.empty() || SDL_UpdateWindowSurfaceRects(win, rects.data(), int(rects.size())) == 0;
 }
 

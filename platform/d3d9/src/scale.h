@@ -22,6 +22,7 @@ public:
     void Set(LONG first, const int64_t* positions, LONG n, int size);
     // The pixels [from, to) that read one of texels [a, b); from == to when none does.
     void Pixels(LONG a, LONG b, LONG& from, LONG& to) const;
+    bool operator==(const TexelReach& other) const = default;
 
 private:
     LONG first_ = 0;
