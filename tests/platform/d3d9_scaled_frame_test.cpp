@@ -57,7 +57,7 @@ struct Scene {
     std::vector<DWORD> background = std::vector<DWORD>(kWidth * kHeight);
     std::vector<RECT> written;  // the background's rectangles written since the last frame
     std::vector<Sprite> sprites;
-    RECT veil{0, 36, LONG(kWidth), LONG(kHeight)};
+    RECT veil{8, 36, LONG(kWidth) - 8, LONG(kHeight)};
     bool fade = false;
     std::vector<std::string> changes;  // for a failure's message
 };
@@ -127,8 +127,9 @@ void Change(Random& random, Scene& scene) {
             break;
         }
         case 6:
-            scene.veil.top = random.Below(kHeight);
-            what << "veil from row " << scene.veil.top;
+            scene.veil = RandomRect(random);
+            what << "veil over " << scene.veil.left << "," << scene.veil.top << "-" << scene.veil.right << ","
+                 << scene.veil.bottom;
             break;
         default:
             Fill(random, scene, RandomRect(random));

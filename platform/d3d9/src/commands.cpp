@@ -147,10 +147,23 @@ void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas
         } else {
             const RECT drawn = DrawnBox(*c.state, c.vertices);
             const PixelState* state = nullptr;
+            // A picture that changed since its texels were last looked at (one drawn again each frame) is
+            // looked at only where each rectangle reads it, rather than wherever the draw reads it.
+            bool parts = false;
+            const PixelState* unblended = nullptr;
             for (const RECT& area : areaOf(c.state->target).Rects()) {
                 if (EmptyRect(Intersect(drawn, area))) continue;
-                if (!state) state = Unblend(*c.state, c.vertices);
-                steps.push_back(Step{nullptr, state, &c.vertices, Intersect(c.state->clip, area)});
+                const RECT clip = Intersect(c.state->clip, area);
+                if (!state) {
+                    parts = BlendLooks(*c.state, c.vertices, opaque_);
+                    state = parts ? c.state.get() : Unblend(*c.state, c.vertices);
+                }
+                if (parts && BlendChangesNothing(*c.state, c.vertices, opaque_, &clip)) {
+                    if (!unblended) unblended = UnblendedState(*c.state);
+                    steps.push_back(Step{nullptr, unblended, &c.vertices, clip});
+                    continue;
+                }
+                steps.push_back(Step{nullptr, state, &c.vertices, clip});
             }
         }
     }
@@ -228,8 +241,12 @@ void Device::MirrorCopies(std::vector<RunStep>& steps, const Region& area) {
 }
 
 const PixelState* Device::Unblend(const PixelState& state, const std::vector<ScreenVertex>& vertices) {
+    return BlendChangesNothing(state, vertices, opaque_) ? UnblendedState(state) : &state;
+}
+
+const PixelState* Device::UnblendedState(const PixelState& state) {
     if (unblendedUsed_ == unblended_.size()) unblended_.push_back(std::make_unique<PixelState>());
-    if (!Unblended(state, vertices, opaque_, *unblended_[unblendedUsed_])) return &state;
+    Unblended(state, *unblended_[unblendedUsed_]);
     return unblended_[unblendedUsed_++].get();
 }
 

@@ -178,8 +178,10 @@ private:
     // the scene's picture one to one (its clear already left out), holding that rectangle in mirror_.
     void MirrorCopies(std::vector<RunStep>& steps, const Region& area);
     // The state Run draws with: the draw's own, or, where blending changes nothing (an opaque source),
-    // the same unblended (Unblended), kept in unblended_ until the next run.
+    // the same unblended (UnblendedState).
     const PixelState* Unblend(const PixelState& state, const std::vector<ScreenVertex>& vertices);
+    // The state unblended and untested, kept in unblended_ until the next run.
+    const PixelState* UnblendedState(const PixelState& state);
     // At Present: runs the frame's commands unless they repeat the last frame's.
     void FinishFrame();
     void LimitPending();

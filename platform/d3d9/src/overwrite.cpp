@@ -14,7 +14,13 @@
 
 namespace d3d9 {
 
-bool OpaqueTexels::Opaque(const Surface& texture, const RECT& box) {
+bool OpaqueTexels::Knows(const Surface& texture, const RECT& box) const {
+    return std::any_of(seen_.begin(), seen_.end(), [&](const Seen& s) {
+        return s.version == texture.Version() && std::memcmp(&s.box, &box, sizeof box) == 0;
+    });
+}
+
+bool OpaqueTexels::Opaque(const Surface& texture, const RECT& box, bool keep) {
     for (auto s = seen_.begin(); s != seen_.end(); ++s)
         if (s->version == texture.Version() && std::memcmp(&s->box, &box, sizeof box) == 0) {
             const bool opaque = s->opaque;
@@ -28,6 +34,7 @@ bool OpaqueTexels::Opaque(const Surface& texture, const RECT& box) {
         for (LONG x = box.left; x < box.right; ++x) all &= row[x];
         opaque = all >= 0xFF000000u;
     }
+    if (!keep) return opaque;
     if (seen_.size() == kKept) seen_.erase(seen_.begin());
     seen_.push_back(Seen{texture.Version(), box, opaque});
     return opaque;
@@ -35,19 +42,25 @@ bool OpaqueTexels::Opaque(const Surface& texture, const RECT& box) {
 
 namespace {
 
-// Calls take(u, v) with the texture positions of set `set` at the corner pixels of each rectangle the
-// draw is made of, by each half's planes; false when it is not made of rectangles drawn without
-// perspective (whose positions at every pixel lie between those at their corners).
+// Calls take(u, v) with the texture positions of set `set` at the corner pixels within clip of each
+// rectangle the draw is made of, by each half's planes; false when it is not made of rectangles drawn
+// without perspective (whose positions at every pixel lie between those at their corners).
 template <class F>
-bool CornerPositions(const PixelState& st, int set, const std::vector<ScreenVertex>& vertices, F take) {
+bool CornerPositions(const PixelState& st, int set, const std::vector<ScreenVertex>& vertices, const RECT& clip,
+                     F take) {
     if (vertices.empty() || vertices.size() % 6 != 0) return false;
     const Usage use = UsageOf(st);
     for (size_t i = 0; i < vertices.size(); i += 6) {
         Triangle halves[2];
         RECT px;
+        if (MissesClip(&vertices[i], clip) && MissesClip(&vertices[i + 3], clip)) continue;
         if (!Setup(&vertices[i], st.clip, use, halves[0]) || !Setup(&vertices[i + 3], st.clip, use, halves[1]) ||
-            !RectangleOf(halves[0], halves[1], st.clip, px) || !halves[0].affine || !halves[1].affine)
+            !halves[0].affine || !halves[1].affine)
             return false;
+        // A rectangle with no pixel in clip samples nothing there.
+        if (!RectangleOf(halves[0], halves[1], st.clip, px)) return false;
+        px = Intersect(px, clip);
+        if (EmptyRect(px)) continue;
         for (const Triangle& t : halves)
             for (LONG x : {px.left, px.right - 1})
                 for (LONG y : {px.top, px.bottom - 1})
@@ -56,11 +69,12 @@ bool CornerPositions(const PixelState& st, int set, const std::vector<ScreenVert
     return true;
 }
 
-// The texels that the draw's samples may read: around the texture positions at its rectangles' corner
-// pixels, with room for rounding, or else around its vertices' positions (which interpolation keeps
-// within) with a texel to spare; sampling bilinear, the next texel too. False when that cannot be
-// bounded or reaches past an edge other than by clamping.
-bool SampledBox(const PixelState& st, const FastPlan& f, const std::vector<ScreenVertex>& vertices, RECT& box) {
+// The texels that the draw's samples within clip may read: around the texture positions at its
+// rectangles' corner pixels there, with room for rounding, or else around its vertices' positions (which
+// interpolation keeps within) with a texel to spare; sampling bilinear, the next texel too. False when
+// that cannot be bounded or reaches past an edge other than by clamping.
+bool SampledBox(const PixelState& st, const FastPlan& f, const std::vector<ScreenVertex>& vertices, const RECT& clip,
+                RECT& box) {
     const double width = f.tex->Desc().Width, height = f.tex->Desc().Height;
     double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
     auto take = [&](double u, double v) {
@@ -68,7 +82,7 @@ bool SampledBox(const PixelState& st, const FastPlan& f, const std::vector<Scree
         u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
     };
     double spare = 1.0 / 64;
-    if (!CornerPositions(st, f.set, vertices, take)) {
+    if (!CornerPositions(st, f.set, vertices, clip, take)) {
         spare = 1.0;
         for (const ScreenVertex& v : vertices) take(v.a[kAttrTex + 4 * f.set], v.a[kAttrTex + 4 * f.set + 1]);
     }
@@ -117,16 +131,16 @@ bool Covers(const PixelState& st, const std::vector<ScreenVertex>& vertices, con
     return false;
 }
 
-// Whether the draw's source alpha is 255 at every pixel: the texture's (255 for X8) times the
-// colour's where the stage modulates it.
+// Whether the draw's source alpha is 255 at every pixel (within `within`, when given): the texture's
+// (255 for X8) times the colour's where the stage modulates it.
 bool SourceOpaque(const PixelState& st, const FastPlan& f, const std::vector<ScreenVertex>& vertices,
-                  OpaqueTexels& texels) {
+                  OpaqueTexels& texels, const RECT* within = nullptr) {
     if ((f.kind == FastKind::kFlat || f.combine.modAlpha) &&
         !(f.factorColour ? st.rs[D3DRS_TEXTUREFACTOR] >> 24 == 255 : DiffuseOpaque(vertices)))
         return false;
     if (f.kind == FastKind::kFlat || f.texX8) return true;
     RECT box;
-    return SampledBox(st, f, vertices, box) && texels.Opaque(*f.tex, box);
+    return SampledBox(st, f, vertices, within ? *within : st.clip, box) && texels.Opaque(*f.tex, box, !within);
 }
 
 }  // namespace
@@ -138,23 +152,44 @@ bool Overwrites(const PixelState& st, const std::vector<ScreenVertex>& vertices,
     if (f.depthTest && f.depthFunc != D3DCMP_ALWAYS) return false;
     for (const Surface* t : st.textures)
         if (t == st.target) return false;
+    // The shape first: a draw that leaves part of r alone needs no look at its texels.
+    if (!Covers(st, vertices, r)) return false;
     const bool opaque = SourceOpaque(st, f, vertices, texels);
     if (f.combine.blend == BlendClass::kOver && !opaque) return false;
-    if (f.alphaTest && !(opaque && Compare(f.alphaFunc, 255, f.alphaRef))) return false;
-    return Covers(st, vertices, r);
+    return !f.alphaTest || (opaque && Compare(f.alphaFunc, 255, f.alphaRef));
 }
 
-bool Unblended(const PixelState& st, const std::vector<ScreenVertex>& vertices, OpaqueTexels& texels,
-               PixelState& unblended) {
+namespace {
+
+// Unblended's test of the state: a blend SRCALPHA over INVSRCALPHA on a fast path, with no alpha test
+// that a source of alpha 255 fails.
+bool BlendsOver(const PixelState& st, FastPlan& f) {
     if (!st.rs[D3DRS_ALPHABLENDENABLE]) return false;
-    const FastPlan f = PlanFast(st);
-    if (f.kind == FastKind::kNone || f.combine.blend != BlendClass::kOver) return false;
+    f = PlanFast(st);
     // The plan leaves out only an alpha test that a source of alpha 255 passes.
-    if ((f.alphaTest && !Compare(f.alphaFunc, 255, f.alphaRef)) || !SourceOpaque(st, f, vertices, texels)) return false;
+    return f.kind != FastKind::kNone && f.combine.blend == BlendClass::kOver &&
+           !(f.alphaTest && !Compare(f.alphaFunc, 255, f.alphaRef));
+}
+
+}  // namespace
+
+bool BlendLooks(const PixelState& st, const std::vector<ScreenVertex>& vertices, const OpaqueTexels& texels) {
+    FastPlan f;
+    RECT box;
+    return BlendsOver(st, f) && f.kind != FastKind::kFlat && !f.texX8 && SampledBox(st, f, vertices, st.clip, box) &&
+           !texels.Knows(*f.tex, box);
+}
+
+bool BlendChangesNothing(const PixelState& st, const std::vector<ScreenVertex>& vertices, OpaqueTexels& texels,
+                         const RECT* within) {
+    FastPlan f;
+    return BlendsOver(st, f) && SourceOpaque(st, f, vertices, texels, within);
+}
+
+void Unblended(const PixelState& st, PixelState& unblended) {
     unblended = st;
     unblended.rs[D3DRS_ALPHABLENDENABLE] = FALSE;
     unblended.rs[D3DRS_ALPHATESTENABLE] = FALSE;
-    return true;
 }
 
 bool CopiesTexels(const PixelState& st, const std::vector<ScreenVertex>& vertices, const RECT& r, OpaqueTexels& texels,

@@ -18,7 +18,11 @@ namespace d3d9 {
 // scan every picture again, a whole background among them, each time it is drawn in part.
 class OpaqueTexels {
 public:
-    bool Opaque(const Surface& texture, const RECT& box);
+    // Whether every texel of box has alpha 255, remembered for the texture's present contents unless keep
+    // is false (a box asked about once, whose answer would only push out those asked about every frame).
+    bool Opaque(const Surface& texture, const RECT& box, bool keep = true);
+    // Whether the answer for box is remembered for the texture's present contents.
+    bool Knows(const Surface& texture, const RECT& box) const;
 
 private:
     struct Seen {
@@ -38,9 +42,16 @@ bool Overwrites(const PixelState& state, const std::vector<ScreenVertex>& vertic
 
 // Whether the draw blends SRCALPHA over INVSRCALPHA a source whose alpha is 255 at every pixel (its
 // alpha test, if any, passing at 255): it then writes what the same draw writes unblended and
-// untested, which the fast paths copy without arithmetic. unblended is given that draw's state.
-bool Unblended(const PixelState& state, const std::vector<ScreenVertex>& vertices, OpaqueTexels& texels,
-               PixelState& unblended);
+// untested (Unblended), which the fast paths copy without arithmetic. With `within` (a part of the
+// draw's clip), only the pixels there count: the texels they read are looked at, and the answer is not
+// remembered.
+bool BlendChangesNothing(const PixelState& state, const std::vector<ScreenVertex>& vertices, OpaqueTexels& texels,
+                         const RECT* within = nullptr);
+// The draw's state unblended and untested.
+void Unblended(const PixelState& state, PixelState& unblended);
+// Whether BlendChangesNothing would look at texels that changed since the draw's were last looked at (a
+// picture drawn again each frame): the draw drawn in parts is better asked about part by part.
+bool BlendLooks(const PixelState& state, const std::vector<ScreenVertex>& vertices, const OpaqueTexels& texels);
 
 // Whether the draw, over all of r, writes each pixel (x, y) of its X8R8G8B8 target as texel
 // (x + offset.x, y + offset.y) of its X8R8G8B8 texture with alpha 255, as CopyRow copies them: a
