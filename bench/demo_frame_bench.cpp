@@ -3,7 +3,7 @@
 // and with two rasteriser threads, each frame drawn anew or the same frame again; and its busiest, the
 // same frame with the demo's rain falling behind the window's frame and the characters (its direction
 // script stepped and its streaks moved every frame), in the window's own size, in a window that the
-// window manager made 1280x1024 (each frame scaled into it with bars) and full screen at 1280x1024 through
+// window manager made 1920x1080 (each frame scaled into it with bars) and full screen at 1920x1080 through
 // the resolution adjuster (drawn scaled onto the back buffer, with bars). The same frame again is what the
 // game shows while it waits for a click, so its time over the 1/60 s frame period is that wait's share
 // of one core.
@@ -82,10 +82,11 @@ BENCHMARK(BM_DemoBusiestFrame)
 // the window's frame (its six parts of parts texture 2); each frame the direction takes its step and
 // its billboards are drawn with the renderers.
 void BM_DemoRainFrame(benchmark::State& state) {
-    BenchDevice bench(state, 1280, 1024);
+    constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+    BenchDevice bench(state, kScreenWidth, kScreenHeight);
     if (!bench.device->Ok()) return;
     if (state.range(1) == 1) {
-        SDL_SetWindowSize(win32::SdlWindowOf(bench.device->Window()), 1280, 1024);
+        SDL_SetWindowSize(win32::SdlWindowOf(bench.device->Window()), kScreenWidth, kScreenHeight);
         win32::PumpEvents();
     }
     if (state.range(1) == 2 && !bench.device->FullScreen()) return state.SkipWithError("no full screen");
@@ -116,8 +117,8 @@ void BM_DemoRainFrame(benchmark::State& state) {
     rain.Release();
     sheets.Allocate(0);
 }
-// Arguments: rasteriser threads; the screen: 0 the window at its own size, 1 the window sized 1280x1024
-// by the window manager, 2 full screen at 1280x1024 through the resolution adjuster.
+// Arguments: rasteriser threads; the screen: 0 the window at its own size, 1 the window sized 1920x1080
+// by the window manager, 2 full screen at 1920x1080 through the resolution adjuster.
 BENCHMARK(BM_DemoRainFrame)
     ->ArgsProduct({{1, 2}, {0, 1, 2}})
     ->ArgNames({"threads", "screen"})

@@ -21,11 +21,11 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR="$WORK/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# start_xvfb BASE: a private X display at the game's size, numbered from BASE, answering when this returns;
-# sets `display`.
+# start_xvfb BASE [WxH]: a private X display at the game's size (or WxH), numbered from BASE, answering when
+# this returns; sets `display`.
 start_xvfb() {
     display=:$(($1 + $$ % 300))
-    Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb "$display" -screen 0 "${2:-800x600}x24" -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
 }
