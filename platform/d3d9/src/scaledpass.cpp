@@ -2,6 +2,7 @@
 // buffer's pixels that read the picture's changed texels.
 #include "scaledpass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>
@@ -19,24 +20,29 @@ DWORD ForceOf(const Surface& picture) { return picture.Desc().Format == D3DFMT_X
 
 Surface* ScaledPass::PictureOf(const FrameRecord& frame, const Surface* backBuffer) {
     Surface* picture = nullptr;
-    for (const Command& c : frame.Commands()) {
-        if (c.isClear) {
-            if (picture && c.clear.target == picture) return nullptr;
+    bool drawn = false;  // the picture was drawn in the frame before the pass read it
+    std::span<const Command> commands = frame.Commands();
+    auto writes = [&](const Command& c, const Surface* s) { return (c.isClear ? c.clear.target : c.state->target) == s; };
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
+        if (!writes(c, backBuffer)) {
+            if (picture && writes(c, picture)) return nullptr;
             continue;
         }
+        if (c.isClear) continue;
         const PixelState& st = *c.state;
-        if (st.target != backBuffer) {
-            if (picture && st.target == picture) return nullptr;
-            continue;
-        }
         const FastPlan f = PlanFast(st);
         if (f.kind != FastKind::kBilinear || !f.aligned || f.depthTest || !f.tex || f.tex == backBuffer) return nullptr;
         for (uint32_t s = 1; s < kSamplerCount; ++s)
             if (st.textures[s]) return nullptr;
         if (picture && f.tex != picture) return nullptr;
+        if (!picture)
+            drawn = std::any_of(commands.begin(), commands.begin() + long(i), [&](const Command& e) { return writes(e, f.tex); });
         picture = st.textures[0];
     }
-    return picture;
+    // A picture the frame does not draw itself (a movie's frame written into its texture) changes by other
+    // means, most of it at a time: comparing it each frame would cost more than it saves.
+    return drawn ? picture : nullptr;
 }
 
 bool ScaledPass::Follows(const FrameRecord& frame, const FrameRecord& last, const Surface& backBuffer,

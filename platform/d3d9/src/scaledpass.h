@@ -20,8 +20,8 @@ class ScaledPass {
 public:
     // The picture that the frame's back-buffer pass scales, or null when the frame has no such pass:
     // every command that writes the back buffer clears it or draws it from the one picture, sampled
-    // bilinear with clamping, with no pixel program, no depth test and no second texture, and nothing
-    // writes the picture after the first of those draws.
+    // bilinear with clamping, with no pixel program, no depth test and no second texture; the frame
+    // draws the picture first (a render target), and nothing writes it after the first of those draws.
     static Surface* PictureOf(const FrameRecord& frame, const Surface* backBuffer);
     // Whether the back buffer holds what this frame's pass would draw from the texels kept here: the
     // pass ran last on the back buffer, as the last frame's, and this frame's is the same.
