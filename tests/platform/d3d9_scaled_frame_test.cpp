@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "d3d9/testhooks.h"
+#include "support/D3DDraw.h"
 #include "support/TestDevice.h"
 #include "support/Windows.h"
 
@@ -273,6 +274,12 @@ public:
         return Shown();
     }
 
+    // The back buffer as a read of it finds it (alpha 255).
+    std::vector<DWORD> BackBuffer() const {
+        std::vector<DWORD> pixels = ReadTarget(device_.device);
+        for (DWORD& p : pixels) p |= 0xFF000000u;
+        return pixels;
+    }
     // The window's surface as X8R8G8B8 words (alpha 255), row after row.
     std::vector<DWORD> Shown() const {
         SDL_Surface* s = SDL_GetWindowSurface(win32::SdlWindowOf(window_.Handle()));
@@ -370,6 +377,12 @@ std::string PlaySeed(Way way, uint32_t seed, int frames, int& inPart, int& shown
         }
         const std::vector<DWORD> a = part.Play(scene), b = whole.Play(scene);
         ++shown;
+        // Now and then the back buffer is read, as a snapshot of the screen reads it.
+        if (random.Chance(15)) {
+            if (const std::string where = Difference(part.BackBuffer(), whole.BackBuffer(), screen.cx); !where.empty())
+                return "seed " + std::to_string(seed) + ", frame " + std::to_string(k) +
+                       ", the back buffer read: " + where;
+        }
         if (part.ScreenPixels() != int64_t(screen.cx) * screen.cy) return "the window is not the screen's size";
         inPart += part.Sent() < part.ScreenPixels();
         const std::string where = Difference(a, b, screen.cx);

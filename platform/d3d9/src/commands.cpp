@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <SDL.h>
+
 #include "depth.h"
 #include "raster.h"
 
@@ -111,12 +113,15 @@ void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas
         return none;
     };
     unblendedUsed_ = 0;
-    // The back buffer's rectangles held in the picture are put into it, but for the parts this run
-    // draws again whole.
-    if (areas && mirror_.Active())
-        mirror_.Restore(*backBuffer_, areaOf(backBuffer_).Rects());
-    else
-        RestoreMirror();
+    // The back buffer's pixels held elsewhere are put into it, those held in the picture but for the parts
+    // this run draws again whole (a part of a frame leaves that to its caller).
+    if (part == RunPart::kWhole) {
+        RestoreFromWindow();
+        if (areas && mirror_.Active())
+            mirror_.Restore(*backBuffer_, areaOf(backBuffer_).Rects());
+        else
+            RestoreMirror();
+    }
     for (size_t i = 0; i < frame.Commands().size(); ++i) {
         const Command& c = frame.Commands()[i];
         if (c.isClear) {
@@ -129,11 +134,14 @@ void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas
                 cut.target = s == c.clear.target ? s : nullptr;
                 cut.depth = s == c.clear.target ? nullptr : s;
                 if (areas) {
+                    // A part written over where the surface is drawn again (by an opaque part of a
+                    // picture that is not opaque throughout) skips its clear too.
                     cut.rects.clear();
                     for (const RECT& area : areaOf(s).Rects())
                         for (const D3DRECT& r : c.clear.rects) {
                             const RECT in = Intersect(RECT{r.x1, r.y1, r.x2, r.y2}, area);
-                            if (!EmptyRect(in)) cut.rects.push_back(D3DRECT{in.left, in.top, in.right, in.bottom});
+                            const D3DRECT part{in.left, in.top, in.right, in.bottom};
+                            if (!EmptyRect(in) && !frame.Overwritten(i, s, opaque_, &part)) cut.rects.push_back(part);
                         }
                 }
                 if (cut.rects.empty()) continue;
@@ -263,6 +271,7 @@ void Device::LimitPending() {
 }
 
 void Device::FlushIfUses(const Surface* surface) {
+    if (surface == backBuffer_) RestoreFromWindow();
     if (surface == backBuffer_ || surface == mirror_.Source()) RestoreMirror();
     if (pending_.Uses(surface)) Flush();
 }
@@ -271,7 +280,23 @@ void Device::RestoreMirror() {
     if (mirror_.Active()) mirror_.Restore(*backBuffer_);
 }
 
-void Device::FinishFrame() {
+void Device::RestoreFromWindow() {
+    if (inWindow_.Empty()) return;
+    // The window's surface lives as long as the window, until SDL is asked for a new one, which Present
+    // does only after bringing these pixels in. Without the window they are lost: the next frame, which
+    // then finds the back buffer changed, is drawn whole.
+    if (!win32::SdlWindowOf(window_)) {
+        backBuffer_->Touch();
+    } else {
+        for (const RECT& r : inWindow_.Rects())
+            for (LONG y = r.top; y < r.bottom; ++y)
+                std::memcpy(backBuffer_->Bits() + size_t(y) * backBuffer_->Pitch() + size_t(r.left) * 4,
+                            kept_ + size_t(y) * keptPitch_ + r.left, size_t(r.right - r.left) * 4);
+    }
+    inWindow_ = Region{};
+}
+
+void Device::FinishFrame(const SDL_Surface* window) {
     if (pending_.Empty()) return;
     if (!drawWhole_ && pending_.Repeats(last_)) {
         pending_.Drop();
@@ -289,7 +314,14 @@ void Device::FinishFrame() {
     changed_ = ChangedBackBuffer{};
     if (scaledInPart) {
         const bool held = scaled_.Holds(*picture);
+        // Where the window's surface holds the frame the back buffer holds, at its size and layout, the
+        // pass is drawn straight into it: Present then has nothing to take, and the back buffer's own
+        // pixels there are brought in only when something else reads or draws them.
+        const bool intoWindow = window && kept_ == static_cast<const DWORD*>(window->pixels) && shown_ &&
+                                presentedVersion_ == before && frameWidth_ == backBuffer_->Desc().Width &&
+                                frameHeight_ == backBuffer_->Desc().Height && keptPitch_ * 4 == size_t(window->pitch);
         RestoreMirror();
+        if (!intoWindow) RestoreFromWindow();
         Run(pending_, &areas, RunPart::kAllButBackBuffer);
         // The picture's texels are compared where it changed in this frame, when it held the kept ones
         // before; the back buffer is drawn again only where they reach.
@@ -304,8 +336,13 @@ void Device::FinishFrame() {
         }
         *redrawn = Region{};
         scaled_.Changes(*picture, texels, *redrawn);
+        if (intoWindow) backBuffer_->Borrow(reinterpret_cast<BYTE*>(kept_), UINT(keptPitch_ * 4));
         Run(pending_, &areas, RunPart::kBackBuffer);
-        changed_ = ChangedBackBuffer{before, backBuffer_->Version(), redrawn->Rects(), true};
+        if (intoWindow) {
+            backBuffer_->Return();
+            inWindow_.Add(*redrawn);
+        }
+        changed_ = ChangedBackBuffer{before, backBuffer_->Version(), redrawn->Rects(), true, intoWindow};
     } else {
         Run(pending_, inPart ? &areas : nullptr);
         if (inPart)

@@ -218,6 +218,7 @@ HRESULT Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (!params) return D3DERR_INVALIDCALL;
     Flush();
+    RestoreFromWindow();
     RestoreMirror();
     last_.Drop();
     scaled_.Forget();
@@ -316,7 +317,10 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
         return D3DERR_INVALIDCALL;
     if (lost_) return D3DERR_DEVICELOST;
     Flush();
-    if (src == backBuffer_) RestoreMirror();
+    if (src == backBuffer_) {
+        RestoreFromWindow();
+        RestoreMirror();
+    }
     dst->Touch();
     for (UINT y = 0; y < src->Desc().Height; ++y)
         std::memcpy(dst->Bits() + size_t(y) * dst->Pitch(), src->Bits() + size_t(y) * src->Pitch(),

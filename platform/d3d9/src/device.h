@@ -182,8 +182,12 @@ private:
     const PixelState* Unblend(const PixelState& state, const std::vector<ScreenVertex>& vertices);
     // The state unblended and untested, kept in unblended_ until the next run.
     const PixelState* UnblendedState(const PixelState& state);
-    // At Present: runs the frame's commands unless they repeat the last frame's.
-    void FinishFrame();
+    // At Present: runs the frame's commands unless they repeat the last frame's; window is the window's
+    // surface (null without one), which a scaled pass may be drawn straight into.
+    void FinishFrame(const SDL_Surface* window);
+    // Brings the back buffer's pixels that the scaled pass drew into the window's surface (inWindow_) into
+    // the back buffer.
+    void RestoreFromWindow();
     void LimitPending();
     Raster& RasterOf();  // made at first use
     HRESULT Draw(D3DPRIMITIVETYPE type, INT baseVertex, UINT numVertices, UINT primitiveCount, const void* indices,
@@ -249,12 +253,16 @@ private:
     size_t vertexStageRuns_ = 0;  // draws whose vertex stage ran, for the test hook
     // The back buffer's rectangles that the last frame drew in part changed, between the two versions;
     // scaled when they are the pixels that read a changed texel of a picture scaled onto it, which
-    // (but for a few at their edges) all change.
+    // (but for a few at their edges) all change, and inWindow when those were drawn into the window's
+    // surface instead.
     struct ChangedBackBuffer {
         uint64_t before = 0, after = 0;
         std::vector<RECT> rects;
-        bool scaled = false;
+        bool scaled = false, inWindow = false;
     } changed_;
+    // The back buffer's rectangles whose pixels the scaled pass drew into the window's surface (kept_)
+    // rather than into the back buffer, which holds older ones there until RestoreFromWindow.
+    Region inWindow_;
 };
 
 // Binds an object for the device's own use and drops the previous one (either may be null).

@@ -63,14 +63,16 @@ bool FrameRecord::Uses(const Surface* surface) const {
     return used;
 }
 
-bool FrameRecord::Overwritten(size_t index, const Surface* surface, OpaqueTexels& texels) const {
+bool FrameRecord::Overwritten(size_t index, const Surface* surface, OpaqueTexels& texels, const D3DRECT* part) const {
     const ClearCommand& first = Commands()[index].clear;
+    const std::span<const D3DRECT> rects =
+        part ? std::span<const D3DRECT>(part, 1) : std::span<const D3DRECT>(first.rects);
     for (size_t i = index + 1; i < Commands().size(); ++i) {
         const Command& c = Commands()[i];
         if (!c.isClear) {
             if (c.state->target == surface && surface == first.target &&
-                std::all_of(first.rects.begin(), first.rects.end(),
-                            [&](const D3DRECT& r) { return Overwrites(*c.state, c.vertices, r, texels); }))
+                std::all_of(rects.begin(), rects.end(),
+                            [&](const D3DRECT& r) { return Overwrites(*c.state, c.vertices, r, texels, part); }))
                 return true;
             bool uses = c.state->target == surface || c.state->depth == surface;
             for (const Surface* t : c.state->textures) uses |= t == surface;
@@ -81,7 +83,7 @@ bool FrameRecord::Overwritten(size_t index, const Surface* surface, OpaqueTexels
         if (c.clear.target != surface && c.clear.depth != surface) continue;
         if (c.clear.rects.size() != 1) return false;
         const D3DRECT& later = c.clear.rects[0];
-        for (const D3DRECT& r : first.rects)
+        for (const D3DRECT& r : rects)
             if (r.x1 < later.x1 || r.y1 < later.y1 || r.x2 > later.x2 || r.y2 > later.y2) return false;
         return true;
     }

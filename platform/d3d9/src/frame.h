@@ -69,8 +69,9 @@ public:
     // Whether what the clear at `index` writes into surface is written over before any other command
     // uses the surface: cleared again over at least its rectangles, or, as a render target, drawn over
     // all of them by a draw whose colours owe nothing to what was there (Overwrites). That clear of
-    // it need not run.
-    bool Overwritten(size_t index, const Surface* surface, OpaqueTexels& texels) const;
+    // it need not run. With `part` (a part of one of its rectangles), whether that part is, judged by
+    // the texels drawn there alone.
+    bool Overwritten(size_t index, const Surface* surface, OpaqueTexels& texels, const D3DRECT* part = nullptr) const;
     // Notes the contents of every surface used, once the commands have run.
     void Finished();
     // Whether running these commands now would give what running last gave: the same commands, every

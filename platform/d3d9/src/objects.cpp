@@ -56,6 +56,8 @@ Surface::Surface(Device* device, const D3DSURFACE_DESC& desc, Texture* container
     pitch_ = (desc.Width * bpp_ + 3) & ~3u;
     pixels_ = MakePixels<BYTE>(size_t(pitch_) * desc.Height);
     if (!pixels_) throw std::bad_alloc();
+    bits_ = pixels_.get();
+    ownPitch_ = pitch_;
     // Every cell starts as zero, so a first clear to zero has nothing to write.
     cleared_ = true;
     clearedVersion_ = version_;
@@ -104,7 +106,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
         y = rect->top;
     }
     locked->Pitch = INT(pitch_);
-    locked->pBits = pixels_.get() + size_t(y) * pitch_ + size_t(x) * bpp_;
+    locked->pBits = bits_ + size_t(y) * pitch_ + size_t(x) * bpp_;
     locked_ = true;
     Touch();
     return D3D_OK;

@@ -70,9 +70,13 @@ public:
     HRESULT UnlockRect() override;
 
     const D3DSURFACE_DESC& Desc() const { return desc_; }
-    BYTE* Bits() { return pixels_.get(); }
-    const BYTE* Bits() const { return pixels_.get(); }
+    BYTE* Bits() { return bits_; }
+    const BYTE* Bits() const { return bits_; }
     UINT Pitch() const { return pitch_; }
+    // Until Return, the surface's pixels are `pixels` (its size and layout, rows pitch bytes apart): a
+    // window's surface that a back buffer's pass is drawn straight into. Its own pixels stay as they were.
+    void Borrow(BYTE* pixels, UINT pitch) { bits_ = pixels, pitch_ = pitch; }
+    void Return() { bits_ = pixels_.get(), pitch_ = ownPitch_; }
     UINT Bpp() const { return bpp_; }
     // The counted object that owns this surface's lifetime (the texture for a level); device
     // bindings of a level keep its texture alive.
@@ -91,8 +95,9 @@ private:
     D3DSURFACE_DESC desc_;
     Texture* container_;
     UINT bpp_;
-    UINT pitch_;
+    UINT pitch_, ownPitch_;
     PixelBuffer<BYTE> pixels_;  // zero from the start without being written
+    BYTE* bits_ = nullptr;      // pixels_, or the pixels borrowed
     bool locked_ = false;
     uint64_t version_ = 0;
     bool cleared_ = false;

@@ -145,8 +145,8 @@ bool SourceOpaque(const PixelState& st, const FastPlan& f, const std::vector<Scr
 
 }  // namespace
 
-bool Overwrites(const PixelState& st, const std::vector<ScreenVertex>& vertices, const D3DRECT& r,
-                OpaqueTexels& texels) {
+bool Overwrites(const PixelState& st, const std::vector<ScreenVertex>& vertices, const D3DRECT& r, OpaqueTexels& texels,
+                bool within) {
     const FastPlan f = PlanFast(st);
     if (f.kind == FastKind::kNone || f.combine.blend == BlendClass::kAdd) return false;
     if (f.depthTest && f.depthFunc != D3DCMP_ALWAYS) return false;
@@ -154,7 +154,8 @@ bool Overwrites(const PixelState& st, const std::vector<ScreenVertex>& vertices,
         if (t == st.target) return false;
     // The shape first: a draw that leaves part of r alone needs no look at its texels.
     if (!Covers(st, vertices, r)) return false;
-    const bool opaque = SourceOpaque(st, f, vertices, texels);
+    const RECT part = Intersect(st.clip, RECT{r.x1, r.y1, r.x2, r.y2});
+    const bool opaque = SourceOpaque(st, f, vertices, texels, within ? &part : nullptr);
     if (f.combine.blend == BlendClass::kOver && !opaque) return false;
     return !f.alphaTest || (opaque && Compare(f.alphaFunc, 255, f.alphaRef));
 }
@@ -194,11 +195,11 @@ void Unblended(const PixelState& st, PixelState& unblended) {
 
 bool CopiesTexels(const PixelState& st, const std::vector<ScreenVertex>& vertices, const RECT& r, OpaqueTexels& texels,
                   POINT& offset) {
-    if (st.target->Desc().Format != D3DFMT_X8R8G8B8 || EmptyRect(r) ||
+    if (st.target->Desc().Format != D3DFMT_X8R8G8B8 || EmptyRect(r)) return false;
+    const FastPlan f = PlanFast(st);
+    if (f.kind != FastKind::kPoint || !f.texX8 ||
         !Overwrites(st, vertices, D3DRECT{r.left, r.top, r.right, r.bottom}, texels))
         return false;
-    const FastPlan f = PlanFast(st);
-    if (f.kind != FastKind::kPoint || !f.texX8) return false;
     // The fast path's own texel positions, worked out over r alone for each half of the rectangle (each
     // is shaded with its own planes): a column for each x (one row's serve all where u runs along the
     // rows) and a row for each y.

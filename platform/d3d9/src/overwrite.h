@@ -36,9 +36,10 @@ private:
 
 // Whether the draw writes every pixel of r in its target, each with a colour that does not depend on
 // the target's: it is a rectangle (two triangles) over all of r, passes its alpha and depth tests
-// everywhere, and replaces the target's colour or blends over it a source whose alpha is 255.
+// everywhere, and replaces the target's colour or blends over it a source whose alpha is 255 (there,
+// with `within`: only the texels read in r are looked at, and the answer is not remembered).
 bool Overwrites(const PixelState& state, const std::vector<ScreenVertex>& vertices, const D3DRECT& r,
-                OpaqueTexels& texels);
+                OpaqueTexels& texels, bool within = false);
 
 // Whether the draw blends SRCALPHA over INVSRCALPHA a source whose alpha is 255 at every pixel (its
 // alpha test, if any, passing at 255): it then writes what the same draw writes unblended and

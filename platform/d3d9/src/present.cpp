@@ -65,7 +65,19 @@ void Device::OnEvent(const SDL_Event& event, void* self) {
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
-    FinishFrame();
+    SDL_Window* win = win32::SdlWindowOf(window_);
+    // SDL makes a resized window a new surface when next asked for it, and takes the old one with the
+    // pixels the scaled pass drew into it: they are brought into the back buffer first. Should SDL make
+    // a new one all the same, they are lost, and the frame is drawn whole.
+    int windowWidth = 0, windowHeight = 0;
+    if (win) SDL_GetWindowSize(win, &windowWidth, &windowHeight);
+    if (windowWidth != int(frameWidth_) || windowHeight != int(frameHeight_)) RestoreFromWindow();
+    SDL_Surface* surface = win ? SDL_GetWindowSurface(win) : nullptr;
+    if (!inWindow_.Empty() && (!surface || surface->pixels != kept_)) {
+        inWindow_ = Region{};
+        backBuffer_->Touch();
+    }
+    FinishFrame(surface);
     drawsThisFrame_ = 0;
     if (lost_) return D3DERR_DEVICELOST;
     sent_.clear();
@@ -77,8 +89,6 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     // The frame is kept in the window's own surface where it can be: compared there with what the window
     // shows, its changes are copied once, and no second copy of the frame is read and written each frame.
     const UINT width = bb.Desc().Width, height = bb.Desc().Height;
-    SDL_Window* win = win32::SdlWindowOf(window_);
-    SDL_Surface* surface = win ? SDL_GetWindowSurface(win) : nullptr;
     const bool direct = surface && surface->w == int(width) && surface->h == int(height) && !SDL_MUSTLOCK(surface) &&
                         surface->pitch % 4 == 0 &&
                         (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
@@ -102,7 +112,10 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     keptPitch_ = pitch;
     frameWidth_ = width;
     frameHeight_ = height;
-    TakeFrame(whole, inPart ? &changed_.rects : nullptr, !whole && !(inPart && changed_.scaled));
+    if (inPart && changed_.inWindow)
+        sent_ = changed_.rects;  // drawn into the window's surface, which keeps the frame
+    else
+        TakeFrame(whole, inPart ? &changed_.rects : nullptr, !whole && !(inPart && changed_.scaled));
     // Only what differs from the frame on screen is sent: presenting through the window system costs far
     // more than the comparison, a game waiting for a click presents the same frame for long, and text
     // appearing a glyph at a time changes a few hundred pixels of a frame.
