@@ -281,19 +281,19 @@ void Device::RestoreMirror() {
 }
 
 void Device::RestoreFromWindow() {
-    if (inWindow_.Empty()) return;
+    if (EmptyRect(inWindow_)) return;
     // The window's surface lives as long as the window, until SDL is asked for a new one, which Present
     // does only after bringing these pixels in. Without the window they are lost: the next frame, which
     // then finds the back buffer changed, is drawn whole.
     if (!win32::SdlWindowOf(window_)) {
         backBuffer_->Touch();
     } else {
-        for (const RECT& r : inWindow_.Rects())
-            for (LONG y = r.top; y < r.bottom; ++y)
-                std::memcpy(backBuffer_->Bits() + size_t(y) * backBuffer_->Pitch() + size_t(r.left) * 4,
-                            kept_ + size_t(y) * keptPitch_ + r.left, size_t(r.right - r.left) * 4);
+        const RECT& r = inWindow_;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            std::memcpy(backBuffer_->Bits() + size_t(y) * backBuffer_->Pitch() + size_t(r.left) * 4,
+                        kept_ + size_t(y) * keptPitch_ + r.left, size_t(r.right - r.left) * 4);
     }
-    inWindow_ = Region{};
+    inWindow_ = RECT{};
 }
 
 void Device::FinishFrame(const SDL_Surface* window) {
@@ -340,7 +340,7 @@ void Device::FinishFrame(const SDL_Surface* window) {
         Run(pending_, &areas, RunPart::kBackBuffer);
         if (intoWindow) {
             backBuffer_->Return();
-            inWindow_.Add(*redrawn);
+            for (const RECT& r : redrawn->Rects()) inWindow_ = Unite(inWindow_, r);
         }
         changed_ = ChangedBackBuffer{before, backBuffer_->Version(), redrawn->Rects(), true, intoWindow};
     } else {

@@ -260,9 +260,10 @@ private:
         std::vector<RECT> rects;
         bool scaled = false, inWindow = false;
     } changed_;
-    // The back buffer's rectangles whose pixels the scaled pass drew into the window's surface (kept_)
-    // rather than into the back buffer, which holds older ones there until RestoreFromWindow.
-    Region inWindow_;
+    // The box around the back buffer's pixels that the scaled pass drew into the window's surface (kept_)
+    // rather than into the back buffer, which holds older ones there until RestoreFromWindow (elsewhere in
+    // the box the two hold the same).
+    RECT inWindow_{};
 };
 
 // Binds an object for the device's own use and drops the previous one (either may be null).

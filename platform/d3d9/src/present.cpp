@@ -73,8 +73,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     if (win) SDL_GetWindowSize(win, &windowWidth, &windowHeight);
     if (windowWidth != int(frameWidth_) || windowHeight != int(frameHeight_)) RestoreFromWindow();
     SDL_Surface* surface = win ? SDL_GetWindowSurface(win) : nullptr;
-    if (!inWindow_.Empty() && (!surface || surface->pixels != kept_)) {
-        inWindow_ = Region{};
+    if (!EmptyRect(inWindow_) && (!surface || surface->pixels != kept_)) {
+        inWindow_ = RECT{};
         backBuffer_->Touch();
     }
     FinishFrame(surface);
