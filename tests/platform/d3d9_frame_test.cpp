@@ -18,6 +18,7 @@
 #include "ShaderAssembler.h"
 #include "d3d9/testhooks.h"
 #include "support/D3DDraw.h"
+#include "support/picture_difference.h"
 #include "support/TestDevice.h"
 
 namespace {
@@ -619,17 +620,8 @@ private:
     IDirect3DVertexShader9* textProgram_ = nullptr;
 };
 
-// Where two pictures of one size first differ, and how many pixels do.
 std::string Difference(const std::vector<DWORD>& inPart, const std::vector<DWORD>& whole, UINT width) {
-    if (inPart.size() != whole.size()) return "sizes differ";
-    size_t count = 0, first = 0;
-    for (size_t i = inPart.size(); i-- > 0;)
-        if (inPart[i] != whole[i]) ++count, first = i;
-    if (!count) return {};
-    std::ostringstream out;
-    out << count << " pixels differ, the first at (" << first % width << ", " << first / width << "): " << std::hex
-        << inPart[first] << " drawn in part, " << whole[first] << " drawn whole";
-    return out.str();
+    return PictureDifference(inPart, whole, width, "drawn in part", "drawn whole");
 }
 
 // Plays a seed's scene on the two devices, frame after frame; gives where the first frame that differs

@@ -22,6 +22,7 @@
 
 #include "d3d9/testhooks.h"
 #include "support/D3DDraw.h"
+#include "support/picture_difference.h"
 #include "support/TestDevice.h"
 #include "support/Windows.h"
 
@@ -337,17 +338,8 @@ private:
     SIZE screen_{};
 };
 
-// Where two screens first differ, and how many pixels do.
-std::string Difference(const std::vector<DWORD>& inPart, const std::vector<DWORD>& whole, int64_t width) {
-    if (inPart.size() != whole.size()) return "sizes differ";
-    size_t count = 0, first = 0;
-    for (size_t i = inPart.size(); i-- > 0;)
-        if (inPart[i] != whole[i]) ++count, first = i;
-    if (!count) return {};
-    std::ostringstream out;
-    out << count << " pixels differ, the first at (" << int64_t(first) % width << ", " << int64_t(first) / width
-        << "): " << std::hex << inPart[first] << " scaled in part, " << whole[first] << " scaled whole";
-    return out.str();
+std::string Difference(const std::vector<DWORD>& inPart, const std::vector<DWORD>& whole, LONG width) {
+    return PictureDifference(inPart, whole, size_t(width), "scaled in part", "scaled whole");
 }
 
 // Plays a seed's scene one way on the two devices; gives where the first screen that differs does, and
