@@ -34,11 +34,10 @@ sleep 1
 
 alt_return
 wait_place "\$w" "0,0 1280x1024" "in full screen"
-sleep 1.5
-import -window root "$OUT/full_screen.png"
 echo "full screen: \$(place "\$w")"
 # The picture reaches the screen's top-left part, which the window did not cover.
-[ "\$(level "$OUT/full_screen.png" 100 100)" -gt 0 ] || { echo "the screen's top-left corner is black"; exit 1; }
+shot_until "$OUT/full_screen.png" '[ "\$(level "$OUT/full_screen.png" 100 100)" -gt 0 ]' ||
+  { echo "the screen's top-left corner is black"; exit 1; }
 
 alt_return
 wait_place "\$w" "\$start" "back in a window"

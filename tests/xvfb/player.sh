@@ -50,6 +50,21 @@ wait_place() {
 }
 # The grey level (0 to 765) of a screenshot's pixel. Usage: level FILE X Y
 level() { convert "$1" -crop "1x1+$2+$3" -format '%[fx:int(255*(r+g+b))]' info:; }
+# Whether the area W x H at (X, Y) of screenshot FILE is red, its red over its green by a clear margin (as
+# a notice is). Usage: red FILE X Y W H
+red() { [ "$(convert "$1" -crop "$4x$5+$2+$3" +repage -format '%[fx:mean.r - mean.g > 0.2]' info:)" = 1 ]; }
+# Takes screenshot FILE again and again, a fifth of a second apart, until CONDITION (shell code that looks
+# at FILE) holds, 100 shots at most: what a click or a key started is seen once it shows, however long a
+# loaded machine takes to draw it, and a screen that never stands still (the rain) is no obstacle.
+# Usage: shot_until FILE CONDITION
+shot_until() {
+  for _ in $(seq 100); do
+    import -window root "$1"
+    eval "$2" && return 0
+    sleep 0.2
+  done
+  return 1
+}
 # Closes the game's window as a player would (with the xclose tool XCLOSE) and ends the inner script with
 # the game's status, which must be 0. Usage: close_game XCLOSE
 close_game() {

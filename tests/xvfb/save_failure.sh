@@ -16,26 +16,18 @@ cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 OUT="$OUT" WORK="$WORK"
 source "$XVFB_DIR/player.sh"
-# Whether the notice's place, the 160 x 24 block at (x, y), shows a red label in screenshot FILE: its red
-# over its green by a clear margin (1 or 0). Usage: red FILE X Y
-red() { convert "\$1" -crop 160x24+\$2+\$3 +repage -format '%[fx:mean.r - mean.g > 0.2]' info:; }
 # The label at the notice's place (x, y) of screenshot NAME, as bytes to compare. Usage: label NAME X Y
 label() { convert "$OUT/\$1.png" -crop 160x24+\$2+\$3 +repage rgb:- | md5sum; }
-# A click at (x, y), and screenshot NAME a moment later (the rain falling behind never lets the screen
-# stand still, and the notice stays for two seconds): the notice at (nx, ny) must show.
-# Usage: notice X Y NAME NX NY
+# A click at (x, y), then screenshot NAME taken until the notice shows in its place, the 160 x 24 block at
+# (nx, ny) (the rain falling behind never lets the screen stand still, and the notice stays for two
+# seconds). Usage: notice X Y NAME NX NY
 notice() {
-  click "\$1" "\$2"; xdotool mousemove 40 40; sleep 0.5; import -window root "$OUT/\$3.png"
-  [ "\$(red "$OUT/\$3.png" "\$4" "\$5")" = 1 ] || { echo "no notice in \$3"; exit 1; }
+  click "\$1" "\$2"; xdotool mousemove 40 40
+  shot_until "$OUT/\$3.png" "red '$OUT/\$3.png' \$4 \$5 160 24" || { echo "no notice in \$3"; exit 1; }
 }
-# Waits until the notice at (x, y) is gone (it shows for two seconds of the game's time), at most 20 s.
+# Waits until the notice at (x, y) is gone (it shows for two seconds of the game's time).
 gone() {
-  for i in \$(seq 80); do
-    import -window root "$WORK/now.png"
-    [ "\$(red "$WORK/now.png" "\$1" "\$2")" = 0 ] && return 0
-    sleep 0.25
-  done
-  echo "the notice at \$1, \$2 does not go"; exit 1
+  shot_until "$WORK/now.png" "! red '$WORK/now.png' \$1 \$2 160 24" || { echo "the notice at \$1, \$2 does not go"; exit 1; }
 }
 start_game
 # Past the opening movie, NEW GAME, and on to Haru's line; then Q.LOAD, and Q.SAVE once Q.LOAD's notice,

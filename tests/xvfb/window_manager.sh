@@ -40,11 +40,11 @@ done
 # NEW GAME, the first line, and the bar's Q.LOAD: with no quick save its red notice shows in its place.
 click \$(at 400 316); sleep 1.5
 click \$(at 400 200); sleep 1.5
-# The notice stands for two seconds, and the rain behind it never lets the screen stand still: the shot is
-# taken a moment after the click.
-click \$(at 608 458); xdotool mousemove 40 40; sleep 0.5; import -window root "$OUT/quick_load_full_screen.png"
+# The notice stands for two seconds, and the rain behind it never lets the screen stand still: shots are
+# taken from the click on until one shows it.
 read -r nx ny <<< "\$(at 510 416)"
-[ "\$(convert "$OUT/quick_load_full_screen.png" -crop 256x38+\$nx+\$ny +repage -format '%[fx:mean.r - mean.g > 0.2]' info:)" = 1 ] ||
+click \$(at 608 458); xdotool mousemove 40 40
+shot_until "$OUT/quick_load_full_screen.png" 'red "$OUT/quick_load_full_screen.png" \$nx \$ny 256 38' ||
   { echo "the click on Q.LOAD did not reach it"; exit 1; }
 
 "$XCLOSE" --full-screen Marlowe
