@@ -157,16 +157,16 @@ void Device::Run(const FrameRecord& frame, const std::vector<ChangedArea>* areas
             const PixelState* state = nullptr;
             // A picture that changed since its texels were last looked at (one drawn again each frame) is
             // looked at only where each rectangle reads it, rather than wherever the draw reads it.
-            bool parts = false;
+            BlendLeftOut leftOut = BlendLeftOut::kNowhere;
             const PixelState* unblended = nullptr;
             for (const RECT& area : areaOf(c.state->target).Rects()) {
                 if (EmptyRect(Intersect(drawn, area))) continue;
                 const RECT clip = Intersect(c.state->clip, area);
                 if (!state) {
-                    parts = BlendLooks(*c.state, c.vertices, opaque_);
-                    state = parts ? c.state.get() : Unblend(*c.state, c.vertices);
+                    leftOut = WhereBlendChangesNothing(*c.state, c.vertices, opaque_);
+                    state = leftOut == BlendLeftOut::kEverywhere ? UnblendedState(*c.state) : c.state.get();
                 }
-                if (parts && BlendChangesNothing(*c.state, c.vertices, opaque_, &clip)) {
+                if (leftOut == BlendLeftOut::kPartByPart && BlendChangesNothing(*c.state, c.vertices, opaque_, &clip)) {
                     if (!unblended) unblended = UnblendedState(*c.state);
                     steps.push_back(Step{nullptr, unblended, &c.vertices, clip});
                     continue;

@@ -131,13 +131,17 @@ bool Covers(const PixelState& st, const std::vector<ScreenVertex>& vertices, con
     return false;
 }
 
+// Whether the colour's alpha is 255 wherever the stage takes it (the texture factor's or the vertices').
+bool ColourOpaque(const PixelState& st, const FastPlan& f, const std::vector<ScreenVertex>& vertices) {
+    return !(f.kind == FastKind::kFlat || f.combine.modAlpha) ||
+           (f.factorColour ? st.rs[D3DRS_TEXTUREFACTOR] >> 24 == 255 : DiffuseOpaque(vertices));
+}
+
 // Whether the draw's source alpha is 255 at every pixel (within `within`, when given): the texture's
 // (255 for X8) times the colour's where the stage modulates it.
 bool SourceOpaque(const PixelState& st, const FastPlan& f, const std::vector<ScreenVertex>& vertices,
                   OpaqueTexels& texels, const RECT* within = nullptr) {
-    if ((f.kind == FastKind::kFlat || f.combine.modAlpha) &&
-        !(f.factorColour ? st.rs[D3DRS_TEXTUREFACTOR] >> 24 == 255 : DiffuseOpaque(vertices)))
-        return false;
+    if (!ColourOpaque(st, f, vertices)) return false;
     if (f.kind == FastKind::kFlat || f.texX8) return true;
     RECT box;
     return SampledBox(st, f, vertices, within ? *within : st.clip, box) && texels.Opaque(*f.tex, box, !within);
@@ -174,11 +178,15 @@ bool BlendsOver(const PixelState& st, FastPlan& f) {
 
 }  // namespace
 
-bool BlendLooks(const PixelState& st, const std::vector<ScreenVertex>& vertices, const OpaqueTexels& texels) {
+BlendLeftOut WhereBlendChangesNothing(const PixelState& st, const std::vector<ScreenVertex>& vertices,
+                                      OpaqueTexels& texels) {
     FastPlan f;
+    if (!BlendsOver(st, f) || !ColourOpaque(st, f, vertices)) return BlendLeftOut::kNowhere;
+    if (f.kind == FastKind::kFlat || f.texX8) return BlendLeftOut::kEverywhere;
     RECT box;
-    return BlendsOver(st, f) && f.kind != FastKind::kFlat && !f.texX8 && SampledBox(st, f, vertices, st.clip, box) &&
-           !texels.Knows(*f.tex, box);
+    if (!SampledBox(st, f, vertices, st.clip, box)) return BlendLeftOut::kNowhere;
+    if (!texels.Knows(*f.tex, box)) return BlendLeftOut::kPartByPart;
+    return texels.Opaque(*f.tex, box) ? BlendLeftOut::kEverywhere : BlendLeftOut::kNowhere;
 }
 
 bool BlendChangesNothing(const PixelState& st, const std::vector<ScreenVertex>& vertices, OpaqueTexels& texels,

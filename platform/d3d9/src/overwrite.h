@@ -50,9 +50,12 @@ bool BlendChangesNothing(const PixelState& state, const std::vector<ScreenVertex
                          const RECT* within = nullptr);
 // The draw's state unblended and untested.
 void Unblended(const PixelState& state, PixelState& unblended);
-// Whether BlendChangesNothing would look at texels that changed since the draw's were last looked at (a
-// picture drawn again each frame): the draw drawn in parts is better asked about part by part.
-bool BlendLooks(const PixelState& state, const std::vector<ScreenVertex>& vertices, const OpaqueTexels& texels);
+// Where BlendChangesNothing holds over the whole draw: nowhere, everywhere, or, when the texels it reads
+// changed since they were last looked at (a picture drawn again each frame), to be asked part by part of
+// the draw (BlendChangesNothing within each part) rather than over every texel it reads.
+enum class BlendLeftOut { kNowhere, kEverywhere, kPartByPart };
+BlendLeftOut WhereBlendChangesNothing(const PixelState& state, const std::vector<ScreenVertex>& vertices,
+                                      OpaqueTexels& texels);
 
 // Whether the draw, over all of r, writes each pixel (x, y) of its X8R8G8B8 target as texel
 // (x + offset.x, y + offset.y) of its X8R8G8B8 texture with alpha 255, as CopyRow copies them: a
