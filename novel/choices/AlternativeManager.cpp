@@ -8,7 +8,7 @@
 #include "engine/util/USLogManager.h"
 #include "novel/render/Renderer.h"
 #include "novel/render/RendererManager.h"
-#include "novel/script/ScriptGarbage.h"
+#include "novel/script/ScriptWatch.h"
 #include "novel/vm/SaveIO.h"
 
 namespace {
@@ -31,7 +31,7 @@ CAlternativeManager::CAlternativeManager() {
 void CAlternativeManager::Clear() {
     // The items' contexts belong to the engine: they go first.
     DeleteNodes();
-    if (engine_) engine_->ShutDownAndRelease();
+    ReleaseScriptEngine(engine_);
     engine_ = nullptr;
     // The script and its entry ids went with the engine.
     scriptName_.clear();

@@ -2,7 +2,8 @@
 // properties, the message callback that writes compiler and run-time messages to the log, module
 // building from the game's files (loose or in archives), the configuration enumerations, the common
 // functions of the UI, choice and direction hosts, and CDefoASVM, which runs one script function as a
-// coroutine, one slice per frame, with a frame-counting wait.
+// coroutine, one slice per frame, with a frame-counting wait. How script code is run, counted and bounded
+// is ScriptWatch.h's.
 #pragma once
 #include <angelscript.h>
 #include <angelscript/scriptbuilder.h>
@@ -11,11 +12,17 @@
 #include <initializer_list>
 #include <string>
 
+#include "novel/script/ScriptWatch.h"
+
 // The library is built inside its namespace; the game's hosts use its names unqualified.
 using namespace AngelScript;
 
 // Writes "section(row,column) : TYPE : text" to the log, TYPE being "ERR ", "WARN" or "INFO".
 void ScriptMessageCallback(const asSMessageInfo* msg, void* param);
+// A line in that form at a place of a script ("(no script)" for no section).
+void LogScriptMessage(const char* section, int row, int column, asEMsgType type, const std::string& text);
+// A function's declaration for a log line ("?" for none).
+std::string ScriptDeclaration(const asIScriptFunction* function);
 
 // Run-time faults of scripts, in the compiler's message format so that every host's faults read alike.
 // The exception a context stopped on, with the script file, line and function where it was raised:
@@ -30,7 +37,8 @@ void LogScriptException(asIScriptContext* context);
 void LogScriptCallFault(const std::string& fault, const std::string& outcome = "the call does nothing");
 
 // A new engine that scans scripts byte by byte and keeps string constants as bytes (so Shift-JIS
-// text passes unchanged), with the message callback installed; null when the library fails.
+// text passes unchanged), with the message callback installed and its script code watched (ScriptWatch.h);
+// null when the library fails. Released with ReleaseScriptEngine.
 asIScriptEngine* CreateScriptEngine();
 
 // One global function to register.
@@ -62,53 +70,6 @@ std::string IncludedScriptPath(const std::string& include, const std::string& fr
 // the module is named after path unless a name is given. Negative on failure (the messages are in the
 // log).
 int BuildScriptModule(asIScriptEngine* engine, const char* path, const char* module = nullptr);
-
-// What a script does is counted in steps: the script engine's check at each statement and each turn of a
-// loop, and one step for each kScriptBytesPerStep bytes it allocates (a statement that makes or copies a
-// long string or array does that much work: filling a step's bytes takes about as long as a plain
-// statement, in memory the program has used before).
-// Steps and not time, so that what the game's functions take (a save's flush to disk, a file read), a busy
-// machine or a debugger never count as the script's; and a script does the same whatever the machine.
-constexpr uint32_t kScriptBytesPerStep = 256;
-// Scripts run a frame's slice at a time: one that runs on past its slice is suspended and goes on in the
-// next frame. A slice of simple statements takes some 0.2 ms of a 16.7 ms frame, so the game keeps its
-// frame rate with several scripts busy at once, and is many times what a script that gives the frame back
-// each frame takes.
-constexpr uint32_t kScriptSliceSteps = 20000;
-// A run that has taken this many steps without giving the frame back (a Wait, a Suspend, its end) is
-// stuck, and is stopped: a function the game waits for (a callback, Initialize, CleanUp, a set-up script)
-// in one go, a run a slice per frame (a button's press, a direction, a coroutine) after this many steps
-// of slices. Seconds of script work, far past the most a script that ends takes (a table of 400,000 rows
-// built and summed, 40 MB made and dropped 100 times), so that only a script that would never end
-// reaches it; a close request ends a run long before.
-constexpr uint32_t kScriptRunSteps = 500000000;
-
-// For tests of each host's part in the guard: while it lives, runs have this allowance in place of
-// kScriptRunSteps.
-class CScriptRunStepsForTest {
-public:
-    explicit CScriptRunStepsForTest(uint32_t steps);
-    ~CScriptRunStepsForTest();
-    CScriptRunStepsForTest(const CScriptRunStepsForTest&) = delete;
-    CScriptRunStepsForTest& operator=(const CScriptRunStepsForTest&) = delete;
-};
-
-// Runs a prepared or suspended context for one frame's slice. Past its slice, or while the player asks
-// to close the game, it is suspended and goes on when executed again. It is stopped, with a log line
-// naming the script file, line and function, once it has taken kScriptRunSteps without giving the frame
-// back, or holds more memory than its bound (kScriptMemoryBytes) once the engine's collector has
-// freed what it can no longer reach. A run that ends in a script exception
-// is logged (LogScriptException). Returns what Execute returned, asEXECUTION_ABORTED for a stopped run.
-int ExecuteScriptSlice(asIScriptContext* context);
-// Runs a prepared context to its end, for a caller that waits for it. Past kScriptRunSteps or the memory
-// bound it is stopped with a log line naming the script file, line and function, and so is it while the
-// player asks to close the game; an exception is logged. Returns what Execute returned,
-// asEXECUTION_ABORTED for a stopped run.
-int ExecuteScriptToEnd(asIScriptContext* context);
-// Both: a stopped run's context is left unprepared, which frees what its run held, and the function it
-// started from is not run again (asEXECUTION_ABORTED at once, and no line): not by either call, in this
-// or a later build of the same script. Some functions run every frame (a check box's state), or again
-// at each hover, click or scene start, and each run would take its whole allowance again.
 
 // Runs one prepared script function a slice per frame; the host prepares the context and stores it
 // with SetContext and AttachTo, then calls Step each frame while IsRunning.

@@ -58,7 +58,7 @@ bool RegisterNovelSettingInterface(asIScriptEngine* engine) {
 void CASNovelSetting::Release() {
     if (context_) context_->Release();
     context_ = nullptr;
-    if (engine_) engine_->ShutDownAndRelease();
+    ReleaseScriptEngine(engine_);
     engine_ = nullptr;
 }
 

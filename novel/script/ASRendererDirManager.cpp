@@ -7,7 +7,7 @@
 #include "engine/util/USLogManager.h"
 #include "novel/render/PolygonRenderers.h"
 #include "novel/render/Renderer.h"
-#include "novel/script/ScriptGarbage.h"
+#include "novel/script/ScriptWatch.h"
 #include "novel/vm/SaveIO.h"
 
 namespace {
@@ -224,7 +224,7 @@ void CASRendererDirManager::Release() {
     DeleteResidentSlots();
     // The resident cache's functions belong to this engine: they go before it.
     residentModules_.Clear();
-    if (engine_) engine_->ShutDownAndRelease();
+    ReleaseScriptEngine(engine_);
     engine_ = nullptr;
 }
 

@@ -1,33 +1,14 @@
-// The counting allocation functions: the program's operator new and delete, and the script engine's
-// memory functions, both malloc and free with a header before each block that names its account.
+// Who owns a new block while scripts run, and the accounts of the script modules.
 #include "novel/script/ScriptMemory.h"
 
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 using namespace AngelScript;
 
 namespace {
 
-// What goes before each block: its account (null for the game's) and its size. Its size keeps the block
-// aligned as malloc's are.
-struct alignas(alignof(std::max_align_t)) BlockHeader {
-    CScriptMemory* account;
-    std::size_t bytes;
-};
-
 // The user-data slot of a module that holds its account.
 constexpr asPWORD kAccountUserDataType = 0x4D414D45u;
-
-thread_local CScriptMemory::Scope* t_scope = nullptr;
-// Set while the counting functions ask the script engine about the running script, which may allocate.
-thread_local bool t_asking = false;
-
-std::atomic<CScriptMemory::BlockObserver*> g_observer{nullptr};
-
-CScriptMemory::BlockObserver* Observer() { return g_observer.load(std::memory_order_relaxed); }
 
 bool IsLibraryType(const asITypeInfo* type) {
     return type && (std::strcmp(type->GetName(), "string") == 0 || std::strcmp(type->GetName(), "array") == 0);
@@ -40,58 +21,45 @@ bool IsLibraryFunction(const asIScriptFunction* function) {
            IsLibraryType(function->GetEngine()->GetTypeInfoById(function->GetReturnTypeId()));
 }
 
-// The scope a new block of this thread counts in: the running script's, unless the script is inside one
-// of the game's functions.
-CScriptMemory::Scope* Counting() {
-    CScriptMemory::Scope* scope = t_scope;
-    if (!scope || !scope->Account() || t_asking) return nullptr;
-    t_asking = true;
+// The account of the script code running on this thread now, or null when what runs is the game's: no run in
+// progress, a game function the script called, the watch's own work.
+CScriptMemory* RunningAccount(SScriptThread& thread) {
     asIScriptContext* context = asGetActiveContext();
-    const asIScriptFunction* called = context ? context->GetSystemFunction() : nullptr;
-    const bool script = !called || IsLibraryFunction(called);
-    t_asking = false;
-    return script ? scope : nullptr;
-}
-
-// Null when malloc fails or the script's request is refused (refused tells which).
-void* Allocate(std::size_t size, bool& refused) {
-    CScriptMemory::Scope* scope = Counting();
-    refused = scope && !scope->Admit(size);
-    if (refused || size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-    if (!header) return nullptr;
-    CScriptMemory* account = scope ? scope->Account() : nullptr;
-    *header = BlockHeader{account, size};
-    void* block = header + 1;
-    if (account) {
-        account->Add(size);
-        if (CScriptMemory::BlockObserver* observer = Observer()) observer->Made(block, size, account);
+    if (!context) return nullptr;
+    if (context == thread.watchContext && context->GetCallstackSize() == thread.watchLevel) return nullptr;
+    const asIScriptFunction* called = context->GetSystemFunction();
+    if (called && !IsLibraryFunction(called)) return nullptr;
+    // The innermost function of a module: the engine's own stubs (an array's factory for its element type)
+    // belong to none, and run for the function that called them.
+    const asUINT levels = context->GetCallstackSize();
+    for (asUINT level = 0; level < levels; ++level) {
+        const asIScriptFunction* function = context->GetFunction(level);
+        if (function && function->GetModule()) return CScriptMemory::Of(function->GetModule());
     }
-    return block;
+    return nullptr;
 }
 
-void* Allocate(std::size_t size) {
-    bool refused = false;
-    return Allocate(size, refused);
-}
-
-void Free(void* block) {
-    if (!block) return;
-    if (CScriptMemory::BlockObserver* observer = Observer()) observer->Freed(block);
-    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
-    if (header->account) header->account->Remove(header->bytes);
-    std::free(header);
-}
-
-// operator new: a refused request fails at once; a failed malloc asks the new-handler first.
-void* AllocateOrThrow(std::size_t size) {
-    for (;;) {
-        bool refused = false;
-        if (void* block = Allocate(size, refused)) return block;
-        const std::new_handler handler = std::get_new_handler();
-        if (refused || !handler) throw std::bad_alloc();
-        handler();
+// The heap's question for each new block.
+OwnedBlocks::IOwner* ScriptOwner(std::size_t bytes, bool& refused) {
+    SScriptThread& thread = t_scriptThread;
+    if (thread.running == 0 || thread.asking) return nullptr;
+    thread.asking = true;
+    CScriptMemory* account = RunningAccount(thread);
+    // A request larger than the whole bound is refused (the script sees an exception); where the script is
+    // now is where it was stopped (once the request fails, the engine may name the statement after it).
+    if (account && bytes > kScriptMemoryBytes) {
+        if (!thread.refused) {
+            thread.refusedAt = ScriptPlace::Of(asGetActiveContext());
+            thread.refusedBytes = bytes;
+        }
+        thread.refused = true;
+        thread.alert = true;
+        refused = true;
+        account = nullptr;
     }
+    thread.asking = false;
+    if (account) thread.work += bytes;
+    return account;
 }
 
 }  // namespace
@@ -116,9 +84,14 @@ CScriptMemory* CScriptMemory::Of(asIScriptModule* module) {
 }
 
 void CScriptMemory::Add(std::size_t bytes) {
-    held_.fetch_add(bytes, std::memory_order_relaxed);
+    const std::size_t held = held_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
     refs_.fetch_add(1, std::memory_order_relaxed);
-    allocated_ += bytes;
+    SScriptThread& thread = t_scriptThread;
+    if (held > kScriptMemoryBytes && !thread.over) {
+        Hold();
+        thread.over = this;
+        thread.alert = true;
+    }
 }
 
 void CScriptMemory::Remove(std::size_t bytes) {
@@ -128,7 +101,7 @@ void CScriptMemory::Remove(std::size_t bytes) {
 
 void CScriptMemory::Release() {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (BlockObserver* observer = Observer()) observer->Gone(this);
+    OwnedBlocks::OwnerGone(this);
     delete this;
 }
 
@@ -136,42 +109,8 @@ void CScriptMemory::Forget(asIScriptModule* module) {
     if (auto* account = static_cast<CScriptMemory*>(module->GetUserData(kAccountUserDataType))) account->Release();
 }
 
-void CScriptMemory::SetBlockObserver(BlockObserver* observer) { g_observer.store(observer); }
-
-CScriptMemory::Scope::Scope(CScriptMemory* account) : account_(account), outer_(t_scope) {
-    // The engine makes its data for this thread at the first question about the active context, with an
-    // allocation; made inside a scope, that allocation would ask the same question again before the data
-    // is stored, and the engine would lose one of the two.
-    asGetActiveContext();
-    t_scope = this;
-}
-
-CScriptMemory::Scope::~Scope() { t_scope = outer_; }
-
-bool CScriptMemory::Scope::Admit(std::size_t request) {
-    if (request <= kScriptMemoryBytes) return true;
-    // Where the script is now: once the request fails, the engine may name the statement after it.
-    if (!refused_) {
-        if (asIScriptContext* context = asGetActiveContext()) refusedAt_ = ScriptPlace::Of(context);
-        refusedBytes_ = request;
-    }
-    refused_ = true;
-    return false;
-}
-
 void UseScriptMemoryFunctions() {
-    void* (*allocate)(std::size_t) = Allocate;
-    asSetGlobalMemoryFunctions(allocate, Free);
+    OwnedBlocks::SetOwnerHook(ScriptOwner);
+    void* (*allocate)(std::size_t) = OwnedBlocks::Allocate;
+    asSetGlobalMemoryFunctions(allocate, OwnedBlocks::Free);
 }
-
-// The program's allocation functions (every form but the aligned ones, which keep their own pair).
-void* operator new(std::size_t size) { return AllocateOrThrow(size); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { Free(block); }
-void operator delete[](void* block) noexcept { Free(block); }
-void operator delete(void* block, std::size_t) noexcept { Free(block); }
-void operator delete[](void* block, std::size_t) noexcept { Free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block); }

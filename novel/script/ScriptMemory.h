@@ -1,17 +1,18 @@
-// The memory a script holds, counted apart from the game's and bounded: the blocks its own code and the
-// script library (strings, arrays) allocate while it runs. The string add-on allocates with operator new,
-// arrays, script objects and the script's call stack come from the script engine's memory functions: both
-// are replaced here. Each block carries its owner (the module's account, or none for the game's) and its
-// size in a small header, so that a free is counted against the account that allocated the block whoever
-// frees it and whenever: the script, the game ending or restarting a run, the engine's collector, a
-// context or module released. Only a thread where a script runs counts new blocks, and not inside the
-// game's own functions that the script calls (what those allocate is the game's).
+// The memory a script holds, counted apart from the game's and bounded. Every block of the program's heap
+// names its owner (engine/util/OwnedBlocks.h); this file decides it. While a thread runs script code (a run
+// the watch started, or a context the script engine asked the watch for), a new block belongs to the module of
+// the script function running there, the innermost on the running context's call stack, wherever that
+// function was called from: the string add-on's blocks, the array add-on's, and the script engine's own for
+// script objects and call stacks alike. What the game's functions allocate when a script calls them, and what
+// the watch allocates for its own work, is the game's. The script engine allocates through the same heap.
 #pragma once
 #include <angelscript.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "engine/util/OwnedBlocks.h"
 
 // What the functions of one script module may hold at once in strings, arrays and objects, in locals or
 // in globals; past it (once the engine's collector has freed the garbage) the script is stopped and what
@@ -30,13 +31,11 @@ struct ScriptPlace {
     static ScriptPlace Of(AngelScript::asIScriptContext* context);
 };
 
-// One script module's account: the bytes of the module's live blocks. A request larger than the whole
-// bound is refused (the script sees an exception); any other is granted, and the guard judges the script
-// at its next step once it holds more than the bound. The account lives while its module or any of its
-// blocks does.
-class CScriptMemory {
+// One script module's account: the bytes of the module's live blocks. The account lives while its module or
+// any of its blocks does.
+class CScriptMemory final : public OwnedBlocks::IOwner {
 public:
-    // The module's account, made at its first use.
+    // The module's account, made at its first use; null for no module.
     static CScriptMemory* Of(AngelScript::asIScriptModule* module);
 
     CScriptMemory(const CScriptMemory&) = delete;
@@ -44,50 +43,13 @@ public:
 
     // Bytes of the live blocks.
     std::size_t Held() const { return held_.load(std::memory_order_relaxed); }
-    // Bytes allocated in all since the account was made, freed or not (by the thread that runs its script).
-    std::uint64_t Allocated() const { return allocated_; }
 
-    // While a scope lives, what this thread's script code and script library allocate is its account's
-    // (none for a null account: a pause in counting). Scopes nest.
-    class Scope {
-    public:
-        explicit Scope(CScriptMemory* account);
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-        CScriptMemory* Account() const { return account_; }
-        // The account holds more than the bound, or a request was refused in this scope.
-        bool Exhausted() const { return refused_ || (account_ && account_->Held() > kScriptMemoryBytes); }
-        // Where the script was at the first refusal and what it asked for, if there was one.
-        const ScriptPlace* RefusedAt() const { return refused_ ? &refusedAt_ : nullptr; }
-        std::size_t RefusedBytes() const { return refusedBytes_; }
-        // For the allocation functions: false (and remembered) for a request larger than the bound.
-        bool Admit(std::size_t request);
-
-    private:
-        CScriptMemory* account_;
-        Scope* outer_;
-        bool refused_ = false;
-        std::size_t refusedBytes_ = 0;
-        ScriptPlace refusedAt_;
-    };
-
-    // For the allocation functions: a block of the account made, and one freed.
-    void Add(std::size_t bytes);
-    void Remove(std::size_t bytes);
-
-    // A test's view of the accounts' blocks, to count them apart from the accounts: each block an account
-    // is given, every block freed (an account's or the game's), and each account as it goes. The calls
-    // come from any thread and must not allocate through operator new.
-    class BlockObserver {
-    public:
-        virtual ~BlockObserver() = default;
-        virtual void Made(const void* block, std::size_t bytes, const CScriptMemory* account) = 0;
-        virtual void Freed(const void* block) = 0;
-        virtual void Gone(const CScriptMemory* account) = 0;
-    };
-    static void SetBlockObserver(BlockObserver* observer);
+    void Add(std::size_t bytes) override;
+    void Remove(std::size_t bytes) override;
+    // A reference besides the module's and the blocks' (the script thread's record of an account past its
+    // bound holds one).
+    void Hold() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
 
 private:
     CScriptMemory() = default;
@@ -95,13 +57,43 @@ private:
     // The module's clean-up: it lets go of its account, which goes with the last of the module and its
     // blocks.
     static void Forget(AngelScript::asIScriptModule* module);
-    void Release();
 
     std::atomic<std::size_t> held_{0};
-    // One for the module and one for each live block.
+    // One for the module, one for each live block, and one while the script thread's record names it.
     std::atomic<std::size_t> refs_{1};
-    std::uint64_t allocated_ = 0;
 };
 
-// Makes the script engine allocate through the counting functions; called before an engine is made.
+// What the script code of this thread does, for the watch: its work in all, and what it met of the memory
+// bound since the watch last looked.
+struct SScriptThread {
+    // Runs in progress on this thread (watched executions and contexts lent to the script engine): only
+    // while there is one are new blocks asked about.
+    int running = 0;
+    // Set while the owner of a block is being worked out (the questions to the script engine may allocate).
+    bool asking = false;
+    // The watch's own work at a context's level (its look for a close request, its log lines, the collector
+    // it runs): blocks allocated there are the game's; a script function the work calls (a destructor) runs
+    // deeper on the call stack and counts as any other.
+    const AngelScript::asIScriptContext* watchContext = nullptr;
+    AngelScript::asUINT watchLevel = 0;
+    // The work the thread's script code has done, in bytes: each step of the watch is kScriptWorkPerStep, and
+    // each byte a script allocates is one (a statement that makes or copies a long string or array does
+    // that much work).
+    std::uint64_t work = 0;
+    // Set when the memory bound was met: an account went past it, or a request larger than the bound was
+    // refused; the watch looks at its next step.
+    bool alert = false;
+    CScriptMemory* over = nullptr;  // the account past its bound (with a reference held), or null
+    bool refused = false;
+    ScriptPlace refusedAt;
+    std::size_t refusedBytes = 0;
+};
+inline thread_local SScriptThread t_scriptThread;
+
+// The work of one step: a statement or a turn of a loop is as much work as filling this many bytes, in
+// memory the program has used before.
+constexpr std::uint64_t kScriptWorkPerStep = 256;
+
+// Makes the program's heap ask this file who owns each new block, and the script engine allocate from it;
+// called before an engine is made.
 void UseScriptMemoryFunctions();

@@ -82,6 +82,6 @@ bool CSystemInfo::Execute(const char* path) {
             context->Release();
         }
     }
-    engine->ShutDownAndRelease();
+    ReleaseScriptEngine(engine);
     return ran;
 }

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "novel/script/ScriptGarbage.h"
+#include "novel/script/ScriptWatch.h"
 #include "novel/ui/UIScriptInterface.h"
 #include "novel/vm/SaveIO.h"
 
 void CUIWindowManager::Terminate() {
     dialogs_.clear();
     resident_.clear();
-    if (engine_) engine_->ShutDownAndRelease();
+    ReleaseScriptEngine(engine_);
     engine_ = nullptr;
 }
 

@@ -136,7 +136,7 @@ TEST_F(ScriptFaults, EveryHostLogsAnExceptionWithFileLineAndFunction) {
 // set-up) runs nothing and writes nothing. All of it counts the script's steps, never time. Each host's
 // part is shown with an allowance of 60 slices; the real allowance is ScriptGuard's.
 TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
-    const CScriptRunStepsForTest allowance(60 * kScriptSliceSteps);
+    const CScriptAllowanceForTest allowance(60 * kScriptSliceSteps);
     // The function whose line 3 loops comes first in each script; each turn of the loop counts in game
     // parameter 0, where a host that registers it.
     const auto looping = [](const std::string& declaration, const std::string& rest = "", bool counts = true) {
@@ -184,12 +184,14 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
              windowFrame();
              click();
          }},
+        // The coroutine's steps are the window's too: its whole slice ends the window's Update's, which gives
+        // its frame back in the next frame, so the coroutine runs every other frame.
         {"UI coroutine",
          looping("void Body()",
                  "UICoroutine co;\n"
                  "void Initialize() { co.Create(); co.SetFunction(GetFunctionID('void Body()')); }\n"
                  "void Update() { while (true) { co.Execute(); Suspend(); } }\n"),
-         "void Body()", kSliced, 60, [&](const std::string& path) { RunWindow(path, 0); }, windowFrame, noAgain},
+         "void Body()", kSliced, 119, [&](const std::string& path) { RunWindow(path, 0); }, windowFrame, noAgain},
         {"direction", looping("void Update()"), "void Update()", kSliced, 60,
          [&](const std::string& path) { directions.RunDirection(path.c_str()); }, directionFrame,
          [&](const std::string& path) { directions.RunDirection(path.c_str()); }},

@@ -4,6 +4,7 @@
 // allowance and named; a close request ends a set-up script's loop within a bound of steps.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -43,9 +44,10 @@ using MallocMap = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>, Mallo
 
 // Every block an account is given, by address, until that address is freed, whoever frees it: the bytes
 // each account should hold, counted apart from the accounts.
-class BlockCount : public CScriptMemory::BlockObserver {
+class BlockCount final : public OwnedBlocks::IObserver {
 public:
-    void Made(const void* block, std::size_t bytes, const CScriptMemory* account) override {
+    void Made(const void* block, std::size_t bytes, const OwnedBlocks::IOwner* owner) override {
+        const auto* account = static_cast<const CScriptMemory*>(owner);
         std::lock_guard lock(mutex_);
         blocks_[block] = {account, bytes};
         bytes_[account] += bytes;
@@ -57,7 +59,8 @@ public:
         bytes_[it->second.account] -= it->second.bytes;
         blocks_.erase(it);
     }
-    void Gone(const CScriptMemory* account) override {
+    void Gone(const OwnedBlocks::IOwner* owner) override {
+        const auto* account = static_cast<const CScriptMemory*>(owner);
         std::lock_guard lock(mutex_);
         const auto it = bytes_.find(account);
         if (it == bytes_.end()) return;
@@ -97,25 +100,47 @@ private:
 // still reach it.
 class CountedBlocks {
 public:
-    CountedBlocks() { CScriptMemory::SetBlockObserver(&Count()); }
-    ~CountedBlocks() { CScriptMemory::SetBlockObserver(nullptr); }
+    CountedBlocks() { OwnedBlocks::SetObserver(&Count()); }
+    ~CountedBlocks() { OwnedBlocks::SetObserver(nullptr); }
     static BlockCount& Count() {
         static BlockCount* count = new BlockCount;
         return *count;
     }
 };
 
+// The game's clock while it lives: it moves on only by a frame at a time, as at 60 frames a second.
+class FrameClock {
+public:
+    FrameClock() {
+        now_ = 0;
+        win32::hooks::SetClock(Now, Sleep);
+    }
+    ~FrameClock() { win32::hooks::SetClock(nullptr, nullptr); }
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+    static constexpr DWORD kFrameMs = 16;
+    void Tick() { now_ += kFrameMs; }
+
+private:
+    static DWORD Now() { return now_; }
+    static void Sleep(DWORD ms) { now_ += ms; }
+    static inline DWORD now_ = 0;
+};
+
 class ScriptGuard : public ScriptHostsTest {
 protected:
     // A frame of the game's hosts: the UI windows (the cursor at (5, 5), clicking when asked), the
-    // directions, the choices.
+    // directions, the choices; the frame clock, if any, moves on.
     void Frame(bool click = false) {
+        if (clock) clock->Tick();
         std::uint32_t input = click ? 1 : 0;
         ui.HandleInput(5, 5, &input);
         directions.Update();
         choices.Update(150, 120, 0);
         choices.Draw();
     }
+
+    FrameClock* clock = nullptr;
 };
 
 // A UI window whose frames do what game parameter 1 says with sizes from parameters 2 to 4: allocate and
@@ -177,7 +202,7 @@ void CleanUp() { string t; t.resize(GetIntParam(1) + 1); }
 // context or module released. Once the engines go, every account has gone, none while blocks of its were
 // still counted.
 TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
-    const CScriptRunStepsForTest allowance(5 * kScriptSliceSteps);
+    const CScriptAllowanceForTest allowance(5 * kScriptSliceSteps);
     CountedBlocks counted;
     BlockCount& count = CountedBlocks::Count();
     CGameParameterManager& parameters = *CGameParameterManager::GetInstance();
@@ -261,10 +286,13 @@ struct KeptHeap {
     }
 };
 
-// Runs of each kind that end, however long or heavy, run to their end with no line in the log: a
-// button's press, a direction and a coroutine a slice a frame, a set-up script in one go.
+// Runs of each kind that end, however long or heavy, run to their end with no line in the log: a button's
+// press, a direction and a coroutine a slice a frame (on the game's clock at 60 frames a second, none goes
+// the 5 s without giving the frame back after which it would be named), a set-up script in one go.
 TEST_F(ScriptGuard, HeavyScriptsThatEndRunToTheirEnd) {
     const KeptHeap kept;
+    FrameClock frames;
+    clock = &frames;
     CGameParameterManager& parameters = *CGameParameterManager::GetInstance();
     const auto pressed = [&](const std::string& path) {
         ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
@@ -334,30 +362,46 @@ TEST_F(ScriptGuard, HeavyScriptsThatEndRunToTheirEnd) {
         SCOPED_TRACE(c.what);
         const std::string path = Script("Heavy" + std::to_string(++n), c.source);
         parameters.SetParam(9, 0);
+        const size_t before = dir.Log().size();
         c.start(path);
         for (int frame = 0; frame < c.frames && parameters.GetParam(9) == 0; ++frame) Frame();
         EXPECT_EQ(parameters.GetParam(9), 1);
-        EXPECT_EQ(dir.Log(), "");
+        EXPECT_EQ(dir.Log().substr(before), "");
         ui.CloseWindow(1);
         directions.EndAllDirections();
     }
+    clock = nullptr;
 }
 
-// Scripts that never end are stopped at the real allowance and named, whether run a slice a frame (a
-// button's press, a direction, a choice item's On at a hover: the allowance's worth of full slices) or in
-// one go (a set-up script); and so is one that doubles a string until a request passes the memory bound.
+// Scripts that never end are stopped at the real allowance of steps and named, whether run a slice a frame (a
+// button's press, a direction, a choice item's On at a hover: the allowance's worth of full slices, named once
+// after 5 s of frames) or in one go (a set-up script). (The allowance of processor time, which a quick machine
+// does not reach first, is left out here: where it comes depends on the machine.)
 TEST_F(ScriptGuard, ScriptsThatNeverEndAreStoppedAndNamed) {
+    const CScriptAllowanceForTest stepsOnly(kScriptRunSteps, UINT32_MAX);
+    FrameClock frameClock;
+    clock = &frameClock;
     const std::string loop = "  int n = 0;\n  while (true) { n = n * 31 + 1; }\n";
     const int slices = static_cast<int>(kScriptRunSteps / kScriptSliceSteps);
+    // The frames of slices after the first before a run is named.
+    const int named = static_cast<int>((kScriptNamedAfterMs + FrameClock::kFrameMs - 1) / FrameClock::kFrameMs);
     const std::string sliced =
         std::to_string(kScriptRunSteps) +
         " steps without giving the frame back (a Wait, a Suspend or its end); it is not run again";
     const std::string waited = std::to_string(kScriptRunSteps) + " steps without returning; it is not run again";
+    const auto warning = [&](const char* function, int frames) {
+        return " : WARN : [" + std::string(function) +
+               "] has not given the frame back (a Wait, a Suspend or its end) for 5 s (" + std::to_string(frames) +
+               " frames, " + std::to_string(frames * std::uint64_t{kScriptSliceSteps}) + " steps); it is stopped at " +
+               std::to_string(kScriptRunSteps) + " steps or " + std::to_string(UINT32_MAX) +
+               " ms of processor time without giving it back";
+    };
     struct Case {
         const char* what;
         std::string source;
         std::function<void(const std::string& path)> start;
-        int frames;        // after the start, to the line
+        int first;         // frames after the start to the first slice
+        std::string warn;  // after the file's name, the run named; empty for a run in one go
         std::string line;  // after the file's name
     };
     const Case cases[] = {
@@ -366,20 +410,20 @@ TEST_F(ScriptGuard, ScriptsThatNeverEndAreStoppedAndNamed) {
              ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
              Frame(true);
          },
-         slices, "(6,3) : ERR  : stopped in [void Press()]: it ran " + sliced},
+         1, "(6,18)" + warning("void Press()", named + 1), "(6,3) : ERR  : stopped in [void Press()]: it ran " + sliced},
         {"a loop in a direction", "void Update() {\n" + loop + "}\n",
-         [&](const std::string& path) { directions.RunDirection(path.c_str()); }, slices,
-         "(3,3) : ERR  : stopped in [void Update()]: it ran " + sliced},
+         [&](const std::string& path) { directions.RunDirection(path.c_str()); }, 1,
+         "(3,18)" + warning("void Update()", named + 1), "(3,3) : ERR  : stopped in [void Update()]: it ran " + sliced},
+        // Appear's frame, the hover's, then On's slices.
         {"a loop in a choice item's On",
          "void Appear() { SetEnableEvent(true); }\nvoid On() {\n" + loop + "}\nvoid Off() {}\nvoid Selected() {}\n",
          [&](const std::string& path) {
              choices.LoadScript(path.c_str());
              choices.AddChoice(100, 100, 0, 0, 1, 0, 0, 100, 40);
          },
-         // Appear's frame, the hover's, then On's slices.
-         slices + 2, "(4,3) : ERR  : stopped in [void On()]: it ran " + sliced},
+         3, "(4,18)" + warning("void On()", named + 1), "(4,3) : ERR  : stopped in [void On()]: it ran " + sliced},
         {"a loop in a set-up script", "void Initialize() {\n" + loop + "}\n",
-         [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }, 0,
+         [](const std::string& path) { EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str())); }, 0, "",
          "(3,3) : ERR  : stopped in [void Initialize()]: it ran " + waited},
     };
     int n = 0;
@@ -387,15 +431,24 @@ TEST_F(ScriptGuard, ScriptsThatNeverEndAreStoppedAndNamed) {
         SCOPED_TRACE(c.what);
         const std::string path = Script("Endless" + std::to_string(++n), c.source);
         const size_t before = dir.Log().size();
+        const auto lines = [&] {
+            const std::string log = dir.Log().substr(before);
+            return std::count(log.begin(), log.end(), '\n');
+        };
         c.start(path);
         int frames = 0;
-        for (; frames < slices + 10 && dir.Log().size() == before; ++frames) Frame();
-        EXPECT_EQ(frames, c.frames);
-        EXPECT_EQ(dir.Log().substr(before), path + c.line + "\n");
+        if (!c.warn.empty()) {
+            for (; frames < slices && lines() == 0; ++frames) Frame();
+            EXPECT_EQ(frames, c.first + named);
+        }
+        for (; frames < slices + 10 && dir.Log().find(" : ERR  : ", before) == std::string::npos; ++frames) Frame();
+        EXPECT_EQ(frames, c.warn.empty() ? 0 : c.first + slices - 1);
+        EXPECT_EQ(dir.Log().substr(before), (c.warn.empty() ? "" : path + c.warn + "\n") + path + c.line + "\n");
         ui.CloseWindow(1);
         directions.EndAllDirections();
         choices.Reset();
     }
+    clock = nullptr;
 }
 
 // The game's clock for the close test: each read moves it on by the close check's interval, so that each

@@ -313,7 +313,7 @@ void TickingSleep(DWORD ms) { g_ticks += ms; }
 
 // The set-up host's part in the guard, with an allowance of 1,200,000 steps (the real one is ScriptGuard's).
 TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
-    const CScriptRunStepsForTest allowance(1200000);
+    const CScriptAllowanceForTest allowance(1200000);
     ScratchDir dir;
     testsupport::ResetGameState();
     dir.Write("AS/InitSystem.as", "void Initialize() { AllocGameFlags(3); while (true) {} }\n");

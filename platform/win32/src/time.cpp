@@ -1,8 +1,12 @@
-// winmm clock and Sleep on the monotonic clock, replaceable by a test clock.
+// The clocks: winmm's millisecond clock and Sleep on the monotonic clock, replaceable by a test clock, and
+// kernel32's processor time of the current thread.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <atomic>
+#include <cstdint>
 
+#include "win32/kernel.h"
 #include "win32/winmm.h"
 
 namespace {
@@ -30,6 +34,27 @@ void Sleep(DWORD milliseconds) {
     timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
+}
+
+// The pseudo-handle, which names whichever thread uses it.
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
+
+static FILETIME ToFileTime(const timeval& time) {
+    const std::uint64_t units = static_cast<std::uint64_t>(time.tv_sec) * 10000000u + time.tv_usec * 10u;
+    return FILETIME{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+}
+
+BOOL GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user) {
+    rusage usage;
+    if (thread != GetCurrentThread() || getrusage(RUSAGE_THREAD, &usage) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (creation) *creation = FILETIME{0, 0};
+    if (exit) *exit = FILETIME{0, 0};
+    if (kernel) *kernel = ToFileTime(usage.ru_stime);
+    if (user) *user = ToFileTime(usage.ru_utime);
+    return TRUE;
 }
 
 namespace win32::hooks {

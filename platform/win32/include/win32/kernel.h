@@ -1,5 +1,5 @@
 // kernel32 stand-in: files and directory search, file times, named mutexes, events and waits,
-// module and current directory, debug output and MulDiv, over POSIX; tests can replace the flush to
+// module and current directory, a thread's processor time, debug output and MulDiv, over POSIX; tests can replace the flush to
 // disk and the folder named mutexes belong to (win32::hooks).
 #pragma once
 #include <string>
@@ -99,6 +99,11 @@ BOOL ResetEvent(HANDLE event);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 // Wait-any returns WAIT_OBJECT_0 + the lowest signalled index and resets only that (auto-reset) event.
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
+
+// Threads: the current thread's pseudo-handle, and the processor time a thread has used (the current
+// thread's only), in 100 ns units.
+HANDLE GetCurrentThread();
+BOOL GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user);
 
 void OutputDebugStringA(LPCSTR text);
 // a * b / c with a 64-bit intermediate, rounded to nearest; -1 when c is 0 or the result overflows.
