@@ -98,6 +98,17 @@ asUINT NestBase(asIScriptContext* context) {
     return 0;
 }
 
+// The function a call back into the script started from (the innermost call back's), or null when the
+// context is not inside one.
+asIScriptFunction* CallBackFunction(asIScriptContext* context) {
+    const asUINT size = context->GetCallstackSize();
+    for (asUINT level = 1; level < size; ++level) {
+        const asIScriptFunction* function = context->GetFunction(level);
+        if (!function || function->GetFuncType() != asFUNC_SCRIPT) return context->GetFunction(level - 1);
+    }
+    return nullptr;
+}
+
 // ---- a run ----
 
 // Why the watch ended a run before the script did: a slice over, or a close request in a slice, suspends the
@@ -305,8 +316,11 @@ void Stop(asIScriptContext* context, SWatchedRun& run, EStop why, const ScriptPl
     {
         const CWatchWork game(context);
         LogStopped(place.section ? place : ScriptPlace::Of(context), run, why, held, refused);
+        // Neither the run nor a call back it was stopped in (a destructor, which the engine may run again on
+        // a context of its own) runs again.
         if (why != EStop::kClosing) {
-            if (const asIScriptFunction* entry = EntryFunction(context)) StoppedFunctions().insert(StoppedKey(entry));
+            for (const asIScriptFunction* stopped : {EntryFunction(context), CallBackFunction(context)})
+                if (stopped) StoppedFunctions().insert(StoppedKey(stopped));
         }
     }
     if (why == EStop::kOutOfMemory) ClearMemoryAlert();

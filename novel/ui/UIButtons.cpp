@@ -54,8 +54,10 @@ void CUIButton::OnState1() {
         fsm_.SetEvent(kCursorOver);
 }
 
+// Pressed until the press's function signals, or until the script guard stops it: a function that will
+// never signal leaves the button as it was before the press.
 void CUIButton::OnState2() {
-    if (signalled_) fsm_.SetEvent(hover_ ? kCursorOver : kNormal);
+    if (signalled_ || context_.Stopped()) fsm_.SetEvent(hover_ ? kCursorOver : kNormal);
 }
 
 void CUIButton::OnState3() {

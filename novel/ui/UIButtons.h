@@ -8,7 +8,7 @@
 #include "novel/scenes/USFSM.h"
 #include "novel/ui/UIControl.h"
 
-// A push button: cursor over, normal, pressed (left only by a signal) or disabled.
+// A push button: cursor over, normal, pressed (left by a signal, or when its function is stopped) or disabled.
 class CUIButton : public CUIPointerControl {
 public:
     enum State : int { kCursorOver = 0, kNormal = 1, kPressed = 2, kDisabled = 3 };

@@ -113,6 +113,7 @@ void CUIContext::SetContext(asIScriptContext* context) {
 
 void CUIContext::Start(std::int32_t id) {
     id_ = id;
+    stopped_ = false;
     if (id == -1) {
         mode_ = kNone;
         if (info_) info_->pattern = -1;
@@ -139,7 +140,9 @@ int CUIContext::Update() {
     // A function that has returned (or never was prepared) runs nothing until the next Start.
     const asEContextState state = context_->GetState();
     if (state != asEXECUTION_PREPARED && state != asEXECUTION_SUSPENDED) return 0;
-    return ExecuteScriptSlice(context_);
+    const int result = ExecuteScriptSlice(context_);
+    stopped_ = result == asEXECUTION_ABORTED;
+    return result;
 }
 
 // ---- sprite drawing ----

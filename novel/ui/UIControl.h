@@ -99,9 +99,12 @@ public:
     void SetRenderInfo(CUIRenderInfo* info) { info_ = info; }
     int GetMode() const { return mode_; }
     std::int32_t GetId() const { return id_; }
+    // The function started last was stopped by the script guard (or not run, having been stopped before).
+    bool Stopped() const { return stopped_; }
 
 private:
     asIScriptContext* context_ = nullptr;
+    bool stopped_ = false;
     std::int32_t id_ = -1;
     CUIRenderInfo* info_ = nullptr;
     int mode_ = kNone;

@@ -108,40 +108,7 @@ public:
     }
 };
 
-// The game's clock while it lives: it moves on only by a frame at a time, as at 60 frames a second.
-class FrameClock {
-public:
-    FrameClock() {
-        now_ = 0;
-        win32::hooks::SetClock(Now, Sleep);
-    }
-    ~FrameClock() { win32::hooks::SetClock(nullptr, nullptr); }
-    FrameClock(const FrameClock&) = delete;
-    FrameClock& operator=(const FrameClock&) = delete;
-    static constexpr DWORD kFrameMs = 16;
-    void Tick() { now_ += kFrameMs; }
-
-private:
-    static DWORD Now() { return now_; }
-    static void Sleep(DWORD ms) { now_ += ms; }
-    static inline DWORD now_ = 0;
-};
-
-class ScriptGuard : public ScriptHostsTest {
-protected:
-    // A frame of the game's hosts: the UI windows (the cursor at (5, 5), clicking when asked), the
-    // directions, the choices; the frame clock, if any, moves on.
-    void Frame(bool click = false) {
-        if (clock) clock->Tick();
-        std::uint32_t input = click ? 1 : 0;
-        ui.HandleInput(5, 5, &input);
-        directions.Update();
-        choices.Update(150, 120, 0);
-        choices.Draw();
-    }
-
-    FrameClock* clock = nullptr;
-};
+using ScriptGuard = ScriptHostsTest;
 
 // A UI window whose frames do what game parameter 1 says with sizes from parameters 2 to 4: allocate and
 // drop, keep and let go of strings, make objects that keep themselves, restart a coroutine (on a function
@@ -259,16 +226,6 @@ TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
     for (const char* stop : {"stopped in [void Spins()]: it ran", "stopped in [void Update()]: it ran",
                              "stopped in [void Hog()]: out of memory"})
         EXPECT_NE(log.find(stop), std::string::npos) << stop;
-}
-
-// A window whose button (under the cursor) runs Press when clicked; more functions may follow.
-std::string ButtonWindow(const std::string& press, const std::string& more = "") {
-    return "void Initialize() {\n"
-           "  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), GetFunctionID('void Press()'), "
-           "-1);\n"
-           "}\n"
-           "void Press() {\n" +
-           press + "}\n" + more;
 }
 
 // While it lives, glibc keeps what is freed for the next request instead of giving it back to the system:

@@ -1,6 +1,7 @@
 // The game's script hosts over a scratch folder, for the tests of scripts' faults and of the script guard:
 // a UI window manager, a direction manager (caches of two modules, two resident slots) and a choice
-// manager, each with its engine, and the scripts written as the game's files.
+// manager, each with its engine, and the scripts written as the game's files; a frame of them all, on a
+// clock that moves a frame at a time if the test sets one; a UI window with one button.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,6 +14,37 @@
 #include "support/GameState.h"
 #include "support/ScratchDir.h"
 #include "win32/codepage.h"
+#include "win32/winmm.h"
+
+// The game's clock while it lives: it moves on only by a frame at a time, as at 60 frames a second.
+class FrameClock {
+public:
+    static constexpr DWORD kFrameMs = 16;
+
+    FrameClock() {
+        now_ = 0;
+        win32::hooks::SetClock(Now, Sleep);
+    }
+    ~FrameClock() { win32::hooks::SetClock(nullptr, nullptr); }
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+    void Tick() { now_ += kFrameMs; }
+
+private:
+    static DWORD Now() { return now_; }
+    static void Sleep(DWORD ms) { now_ += ms; }
+    static inline DWORD now_ = 0;
+};
+
+// A window whose button 1 (at the cursor of Frame) runs Press when clicked; more functions may follow.
+inline std::string ButtonWindow(const std::string& press, const std::string& more = "") {
+    return "void Initialize() {\n"
+           "  AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, DirectPatNo(0), DirectPatNo(1), GetFunctionID('void Press()'), "
+           "-1);\n"
+           "}\n"
+           "void Press() {\n" +
+           press + "}\n" + more;
+}
 
 class ScriptHostsTest : public ::testing::Test {
 protected:
@@ -31,6 +63,16 @@ protected:
         dir.Write("AS/" + name + ".as", source);
         return "AS\\" + win32::Utf8ToCp932(name) + ".as";
     }
+    // A frame of the game's hosts: the UI windows (the cursor at (5, 5), clicking when asked), the
+    // directions, the choices; the frame clock, if any, moves on first.
+    void Frame(bool click = false) {
+        if (clock) clock->Tick();
+        std::uint32_t input = click ? 1 : 0;
+        ui.HandleInput(5, 5, &input);
+        directions.Update();
+        choices.Update(150, 120, 0);
+        choices.Draw();
+    }
 
     ScratchDir dir;
     testsupport::GameWindowManagerRegistration registration;
@@ -39,4 +81,5 @@ protected:
     RenderSource::CRenderSourceManager sources;
     CASRendererDirManager directions;
     CAlternativeManager choices;
+    FrameClock* clock = nullptr;
 };
