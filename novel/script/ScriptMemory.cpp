@@ -85,6 +85,7 @@ CScriptMemory* CScriptMemory::Of(asIScriptModule* module) {
 
 void CScriptMemory::Add(std::size_t bytes) {
     const std::size_t held = held_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    heldByAll_.fetch_add(bytes, std::memory_order_relaxed);
     refs_.fetch_add(1, std::memory_order_relaxed);
     SScriptThread& thread = t_scriptThread;
     if (held > kScriptMemoryBytes && !thread.over) {
@@ -96,6 +97,7 @@ void CScriptMemory::Add(std::size_t bytes) {
 
 void CScriptMemory::Remove(std::size_t bytes) {
     held_.fetch_sub(bytes, std::memory_order_relaxed);
+    heldByAll_.fetch_sub(bytes, std::memory_order_relaxed);
     Release();
 }
 

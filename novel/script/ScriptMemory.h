@@ -43,6 +43,8 @@ public:
 
     // Bytes of the live blocks.
     std::size_t Held() const { return held_.load(std::memory_order_relaxed); }
+    // Bytes of the live blocks of every account.
+    static std::size_t HeldByAll() { return heldByAll_.load(std::memory_order_relaxed); }
 
     void Add(std::size_t bytes) override;
     void Remove(std::size_t bytes) override;
@@ -58,6 +60,7 @@ private:
     // blocks.
     static void Forget(AngelScript::asIScriptModule* module);
 
+    static inline std::atomic<std::size_t> heldByAll_{0};
     std::atomic<std::size_t> held_{0};
     // One for the module, one for each live block, and one while the script thread's record names it.
     std::atomic<std::size_t> refs_{1};

@@ -575,6 +575,9 @@ CScriptAllowanceForTest::~CScriptAllowanceForTest() {
 
 void WatchScriptEngine(asIScriptEngine* engine) {
     StartLookCounter();
+    // The collector runs where the watch runs it (the hosts' share each frame, a full cycle before an
+    // out-of-memory stop, an engine released), never at the end of each execution on its own.
+    engine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, false);
     engine->SetContextCallbacks(LendContext, TakeBackContext, nullptr);
     engine->SetContextUserDataCleanupCallback(ForgetRecord, kSliceRecordUserDataType);
 }

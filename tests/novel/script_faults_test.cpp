@@ -3,7 +3,6 @@
 // no script made, or a UI script's call on a control or other thing that does not exist, names the call
 // and the script's place.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <functional>
 #include <optional>
@@ -264,21 +263,6 @@ TEST_F(ScriptFaults, EveryHostStopsAScriptThatNeverGivesTheFrameBack) {
         EXPECT_EQ(dir.Log(), logged);
     }
     EXPECT_FALSE(directions.IsDirectionRunning());
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's count of what is allocated (its heap is not malloc's).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-// Bytes the program's heap holds.
-size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
 }
 
 // A script that allocates without end is stopped once what it can still reach is more than its bound, with

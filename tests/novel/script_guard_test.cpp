@@ -228,6 +228,136 @@ TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
         EXPECT_NE(log.find(stop), std::string::npos) << stop;
 }
 
+// A UI window whose frames do what game parameter 1 says, with sizes from parameters 2 and 3, through every
+// door: strings kept and let go of, nodes that keep themselves (whose destructors may keep a string, or run
+// past the allowance), a sort of objects by opCmp and of strings by a compare function and a find by opEquals (the calls back
+// keeping strings), game calls in a loop.
+const char* const kHeapWindow = R"(array<string> kept;
+array<string> scratch;
+string text;
+int P(uint i) { return GetGameParameter(i); }
+class Node { Node@ self; array<uint8> pad;
+  ~Node() {
+    if (pad.length() % 3 == 0) { string s; s.resize(pad.length() * 8); scratch.insertLast(s); }
+    if (pad.length() % 41 == 0) { int n = 0; for (int i = 0; i < 3000000; i++) n++; }
+  }
+}
+class Item { string name; int v;
+  Item() { v = 0; }
+  Item(int x, int size) { v = x; name.resize(size); }
+  int opCmp(const Item &in o) const { if (v % 7 == 0) scratch.insertLast(name); return v - o.v; }
+  bool opEquals(const Item &in o) const { if (v % 11 == 0) scratch.insertLast(name); return v == o.v; }
+}
+void Update() {
+  while (true) {
+    const int what = P(1);
+    if (what == 1) { string s; s.resize(P(3) * 13); kept.insertLast(s); }
+    else if (what == 2) { if (kept.length() > 0) kept.removeAt(P(2) % kept.length()); }
+    else if (what == 3) { for (int i = 0; i < 8; i++) { Node n; n.pad.resize(P(3) * 13 + i); @n.self = n; } }
+    else if (what == 4) {
+      array<Item> items(P(2) % 200);
+      for (uint i = 0; i < items.length(); i++) items[i] = Item((i * 7919) % 211, P(3) % 4096);
+      items.sortAsc();
+      items.find(Item(P(3) % 211, 0));
+    }
+    else if (what == 5) {
+      array<string> a(P(2) % 60);
+      for (uint i = 0; i < a.length(); i++) a[i].resize((i * 7919) % 3000);
+      a.sort(function(x, y) { if (x.length() % 5 == 0) scratch.insertLast(x); return x.length() < y.length(); });
+    }
+    else if (what == 6) { for (int i = 0; i < P(2) % 5000; i++) SetGameParameter(8, i); }
+    else if (what == 7) { scratch.resize(0); }
+    else if (what == 8 && kept.length() > 200) { kept.resize(0); }
+    else if (what == 9) { text.resize(P(3) * 400); if (kept.length() > 0) kept[P(2) % kept.length()].resize(P(2)); }
+    Suspend();
+  }
+}
+)";
+
+// Each frame of seeded workloads through every door, the accounts of all scripts together change by what
+// the process heap does, as the C library counts it: what the scripts keep is counted, in calls back and in
+// destructors run by the collector and the guard stopping them, and what is freed is given back, whoever
+// frees it. The game's own allocations in a frame (a module built, the log, the collector's tables) and the
+// heap's own overhead are a small part beside the megabytes the scripts move.
+TEST_F(ScriptGuard, AccountsFollowTheProcessHeap) {
+    const CScriptAllowanceForTest allowance(5 * kScriptSliceSteps);
+    CGameParameterManager& parameters = *CGameParameterManager::GetInstance();
+    constexpr long long kSlack = 1 << 20;
+    long long moved = 0, widest = 0;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string seeded = std::to_string(seed);
+        const std::string window = Script("Heap" + seeded, kHeapWindow);
+        const std::string scripts[] = {Script("HeapDirA" + seeded, kWorkDirection),
+                                       Script("HeapDirB" + seeded, kWorkDirection)};
+        std::mt19937 random(seed);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        ui.Initialize();
+        ASSERT_TRUE(ui.OpenResidentWindow(1, window.c_str(), 0, 0, 0, 0)) << dir.Log();
+        parameters.SetParam(1, 0);
+        Frame();
+        const long long heap = HeapInUse(), held = CScriptMemory::HeldByAll();
+        long long before = 0;
+        for (int frame = 0; frame < 400; ++frame) {
+            parameters.SetParam(1, pick(0, 9));
+            parameters.SetParam(2, pick(0, 70000));
+            parameters.SetParam(3, pick(0, 5000));
+            switch (pick(0, 19)) {
+                case 0:
+                    directions.ClearParams();
+                    directions.AddIntParam(pick(0, 70000));
+                    directions.AddIntParam(pick(0, 5000));
+                    directions.AddIntParam(pick(0, 4));
+                    directions.RunDirection(scripts[pick(0, 1)].c_str());
+                    break;
+                case 1: directions.EndAllDirections(); break;
+                default: break;
+            }
+            Frame();
+            const long long counted = static_cast<long long>(CScriptMemory::HeldByAll()) - held;
+            const long long inHeap = static_cast<long long>(HeapInUse()) - heap;
+            moved += std::llabs(counted - before);
+            before = counted;
+            widest = std::max(widest, std::llabs(inHeap - counted));
+            ASSERT_LE(std::llabs(inHeap - counted), kSlack + std::llabs(counted) / 32)
+                << "frame " << frame << ": the heap grew by " << inHeap << " bytes, the accounts by " << counted;
+        }
+        directions.EndAllDirections();
+        ui.Terminate();
+    }
+    // The scripts moved far more than the slack, and the workloads came to each stop.
+    EXPECT_GT(moved, 50 * kSlack) << "widest difference " << widest;
+    const std::string log = dir.Log();
+    for (const char* stop : {"stopped in [Node::~Node()]: it ran", "stopped in [void Update()]: it ran"})
+        EXPECT_NE(log.find(stop), std::string::npos) << stop;
+}
+
+// Objects that keep themselves, 1 MB of them a frame for 6,000 frames in a direction, are freed by the
+// collector's share each frame as the game runs: the heap never holds more than a few frames' worth.
+TEST_F(ScriptGuard, TheCollectorFreesGarbageAsTheGameRuns) {
+    const std::string path = Script("Garbage",
+                                    "class Node { Node@ self; array<uint8> pad(65536); }\n"
+                                    "void Update() {\n"
+                                    "  while (true) {\n"
+                                    "    for (int i = 0; i < 16; i++) { Node n; @n.self = n; }\n"
+                                    "    SetGameParameter(9, GetGameParameter(9) + 1);\n"
+                                    "    Wait(1);\n"
+                                    "  }\n"
+                                    "}\n");
+    CGameParameterManager::GetInstance()->SetParam(9, 0);
+    directions.RunDirection(path.c_str());
+    Frame();
+    const size_t heap = HeapInUse();
+    size_t most = 0;
+    for (int frame = 0; frame < 6000; ++frame) {
+        Frame();
+        most = std::max(most, HeapInUse() - std::min(HeapInUse(), heap));
+    }
+    EXPECT_LT(most, size_t{16} << 20);
+    EXPECT_GE(CGameParameterManager::GetInstance()->GetParam(9), 6000);
+    EXPECT_EQ(dir.Log(), "");
+}
+
 // While it lives, glibc keeps what is freed for the next request instead of giving it back to the system:
 // each 40 MB array of a loop is then the last one's memory, not fresh pages, which this machine takes some
 // 100 ms to fault in. What the guard counts is the same either way.

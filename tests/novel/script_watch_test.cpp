@@ -294,6 +294,18 @@ TEST_F(ScriptWatch, DestructorsAreWatchedWhereverTheyRun) {
              ui.CloseWindow(1);
          },
          plain},
+        // Stopped inside Initialize as it lets go of a plain object, the destructor is not run again when the
+        // collector frees the nodes that hold the others.
+        {"a run letting go of an object, then the collector",
+         "class Holder { Holder@ self; Plain p; }\n"
+         "void Initialize() { Plain p; }\n"
+         "void Update() { while (true) { Holder h; @h.self = h; Suspend(); } }\n",
+         [&](const std::string& path) {
+             ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+             for (int i = 0; i < 20; ++i) Frame();
+             ui.CloseWindow(1);
+         },
+         plain},
         {"a module released with the engine", "Plain kept;\nvoid Update() {}\n",
          [&](const std::string& path) {
              ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
@@ -351,21 +363,27 @@ TEST_F(ScriptWatch, WhatADestructorKeepsCountsAgainstItsModule) {
     EXPECT_EQ(dir.Log(), line);
 }
 
-// A busy loop of the processor, standing in for a game call that costs milliseconds.
+// A busy loop of the processor, standing in for a game call that costs milliseconds (for its first 3,000
+// calls: a watch that let such a loop run would meet the allowance of steps some seconds later).
+int g_dearCalls = 0;
 void Dear() {
+    if (++g_dearCalls > 3000) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
     std::atomic<unsigned> spins = 0;
     while (std::chrono::steady_clock::now() < until) spins.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Game calls count by the processor time they take: a loop of a dear call is stopped at the allowance of
-// processor time (here 300 ms) long before its steps would reach theirs, in one go and a slice a frame;
+// processor time (here 300 ms) before its steps reach theirs, in one go and a slice a frame;
 // each slice of such a loop ends after a look or two of the clock, so that frames go on meanwhile. A close
 // request is answered at the next look, however dear each step.
 TEST_F(ScriptWatch, GameCallsCountByTheProcessorTimeTheyTake) {
     ASSERT_GE(ui.GetEngine()->RegisterGlobalFunction("void Dear()", asFUNCTION(Dear), asCALL_CDECL), 0);
+    g_dearCalls = 0;
     {
-        const CScriptAllowanceForTest allowance(kScriptRunSteps, 300);
+        // 1,000,000 steps of these calls take seconds of processor time: a watch that did not count it would
+        // stop them there.
+        const CScriptAllowanceForTest allowance(1000000, 300);
         const std::string setUp = Script("InitDear", "void Initialize() {\n  while (true) AllocGameFlags(4000000);\n}\n");
         EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(setUp.c_str()));
         EXPECT_EQ(dir.Log(), setUp + "(2,3) : ERR  : stopped in [void Initialize()]: it ran 300 ms of processor time "

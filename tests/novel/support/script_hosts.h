@@ -1,9 +1,10 @@
 // The game's script hosts over a scratch folder, for the tests of scripts' faults and of the script guard:
 // a UI window manager, a direction manager (caches of two modules, two resident slots) and a choice
 // manager, each with its engine, and the scripts written as the game's files; a frame of them all, on a
-// clock that moves a frame at a time if the test sets one; a UI window with one button.
+// clock that moves a frame at a time if the test sets one; a UI window with one button; the heap's size.
 #pragma once
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -15,6 +16,21 @@
 #include "support/ScratchDir.h"
 #include "win32/codepage.h"
 #include "win32/winmm.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of what is allocated (its heap is not malloc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the program's heap holds, as the C library counts them (apart from the game's own counts).
+inline size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 // The game's clock while it lives: it moves on only by a frame at a time, as at 60 frames a second.
 class FrameClock {
