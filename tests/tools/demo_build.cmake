@@ -203,9 +203,13 @@ edit(demo/scenario/Scene.vns "chapter2: .word SCENE_NOVEL, \"scenario\\ch2.bin\"
 edit(demo/CMakeLists.txt "set(DEMO_SCENARIOS title ch1 choices ch2)" "set(DEMO_SCENARIOS title ch1 choices ch2 第三章)")
 edit(demo/AS/Title.as "    LoadResource(\"ui\\\\menu.png\", \"ui\\\\menu.parts\");\n"
      "    LoadResource(\"ui\\\\menu.png\", \"ui\\\\menu.parts\");\n    LoadResource(\"ui\\\\ゆうぐれ.png\", \"ui\\\\ゆうぐれ.parts\");\n")
-passes("a sheet and a chapter named in Japanese")
+# A file UI windows include whose name holds 表, whose CP932 code ends in the byte of '\'.
+edit(demo/AS/Title.as "void Initialize()\n{\n" "#include \"表.as\"\nvoid Initialize()\n{\n    Front();\n")
+add(demo/AS/表.as "void Front() {}\n")
+edit(demo/CMakeLists.txt "set(DEMO_UI_INCLUDES AS/ScreenBack.as" "set(DEMO_UI_INCLUDES AS/表.as AS/ScreenBack.as")
+passes("a sheet, a chapter and an included script named in Japanese")
 get_property(japanese GLOBAL PROPERTY passed)
-foreach(f ui/ゆうぐれ.png ui/ゆうぐれ.parts)
+foreach(f ui/ゆうぐれ.png ui/ゆうぐれ.parts AS/表.as)
   if(NOT "${japanese}" MATCHES "(^|;)${f}=")
     fail("the game folder has no ${f}: ${japanese}")
   endif()
