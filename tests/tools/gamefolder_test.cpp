@@ -120,4 +120,19 @@ TEST(GameFolder, TakesOutWhatLeftTheListAndNothingElse) {
     EXPECT_EQ("AS/Title.as\nbgm/rain.ogg\n", dir.Read("placed"));
 }
 
+// A file renamed in its letter case only (Fade.as to fade.as) has a new name in this system's folders: the
+// placing puts the new one in and takes the old one out, which the game, taking names without regard to
+// case, could otherwise find in the new one's place.
+TEST(GameFolder, ACaseOnlyRenameLeavesNoStaleFile) {
+    ScratchDir dir;
+    dir.Write("src/Fade.as", "before the rename");
+    dir.Write("src/fade.as", "after the rename");
+    const std::string place = "place files.list " + dir.Path() + "/game placed";
+    dir.Write("files.list", "AS/Fade.as\tsrc/Fade.as\n");
+    ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
+    dir.Write("files.list", "AS/fade.as\tsrc/fade.as\n");
+    ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
+    EXPECT_EQ("game/AS/\ngame/AS/fade.as=after the rename\n", Snapshot(dir, "game"));
+}
+
 }  // namespace
