@@ -10,8 +10,8 @@
 #include "novel/novel/NovelSystem.h"
 #include "novel/scenes/SceneManager.h"
 #include "novel/state/GameVariables.h"
-#include "support/ScratchDir.h"
 #include "support/ScenarioCode.h"
+#include "support/ScratchDir.h"
 #include "tools/arcpack/ArcWriter.h"
 
 namespace {
@@ -146,19 +146,23 @@ TEST(SceneManager, SceneCodeAsksForAMovieThenANovelScene) {
 // just went back to it), going back would only meet the same fault, once a frame: the line says the game
 // ends, the manager names the scenario the start cannot be played without, and runs no more.
 TEST(SceneManager, ANovelSceneWhoseCodeCannotBeReadSendsTheGameToItsStartOrEndsIt) {
-    const std::string back = "CSceneManager :: scene record in [bin\\Scene.bin] at 128 (scene.vns:20): "
-                             "ファイル[scenario/ch2.bin]の読み込みに失敗; the game goes back to its start\n";
-    const std::string ends = "CSceneManager :: scene record in [bin\\Scene.bin] at 128 (scene.vns:20): "
-                             "ファイル[scenario/ch2.bin]の読み込みに失敗; the game's start cannot be played, and the "
-                             "game ends\n";
+    const std::string back =
+        "CSceneManager :: scene record in [bin\\Scene.bin] at 128 (scene.vns:20): "
+        "ファイル[scenario/ch2.bin]の読み込みに失敗; the game goes back to its start\n";
+    const std::string ends =
+        "CSceneManager :: scene record in [bin\\Scene.bin] at 128 (scene.vns:20): "
+        "ファイル[scenario/ch2.bin]の読み込みに失敗; the game's start cannot be played, and the "
+        "game ends\n";
     const struct {
         const char* what;
         const char* first;  // the scene the game starts with
         std::vector<std::string> events;
         std::string logged;
     } cases[] = {
-        {"after a chapter was played, and at the start it goes back to", "chapter",
-         {"novel enter", "novel update", "novel update", "novel leave", "novel deleted"}, back + ends},
+        {"after a chapter was played, and at the start it goes back to",
+         "chapter",
+         {"novel enter", "novel update", "novel update", "novel leave", "novel deleted"},
+         back + ends},
         {"at the game's start", "missing", {}, ends},
     };
     for (const auto& c : cases) {
@@ -237,8 +241,9 @@ TEST(SceneManager, AnArchiveChangedUnderTheGameBlamesNoFileAndRunsNoMore) {
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(0), 0);
     EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(2), 0);
-    EXPECT_EQ(folder.Log(), "Archive data.arc was changed on the disk while the game runs; nothing more is read from "
-                            "it: start the game again to play the new one\n");
+    EXPECT_EQ(folder.Log(),
+              "Archive data.arc was changed on the disk while the game runs; nothing more is read from "
+              "it: start the game again to play the new one\n");
     EXPECT_EQ(manager.GetStartFault(), "");
     USFileArchiveSystem::GetInstance()->Init(key, false, false);
 }

@@ -36,8 +36,9 @@ TEST(ArcpackTool, PacksATreeTheEngineMounts) {
     dir.Write("src/AS/InitSystem.as", text);
     dir.Write("src/台本.txt", "script");  // Stored under its CP932 name.
     dir.Write("patch.bin", "patched");
-    std::string command = std::string(ARCPACK_PATH) +
-                          " --key qT7mRw2Z --lzss --out data.arc --list data.entries --dir src scenario/ch2.bin=patch.bin";
+    std::string command =
+        std::string(ARCPACK_PATH) +
+        " --key qT7mRw2Z --lzss --out data.arc --list data.entries --dir src scenario/ch2.bin=patch.bin";
     ASSERT_EQ(0, std::system(command.c_str()));
     // The list names every entry as the archive holds it (in UTF-8), in the order written.
     EXPECT_EQ("AS\\InitSystem.as\nimage\\bg\\title.png\n台本.txt\nscenario\\ch2.bin\n", dir.Read("data.entries"));

@@ -144,8 +144,9 @@ TEST(GameFolder, KeepsTheSettingsThePlayerChanged) {
     const std::string place = "place files.list " + dir.Path() + "/game placed";
     dir.Write("files.list", "config.xml\tsrc/config.xml\tkept\nAS/Title.as\tsrc/Title.as\n");
     dir.Write("src/Title.as", "title");
-    const std::string kept = dir.Path() + "/game/config.xml: note: the player's copy is kept: it has changed since it "
-                                          "was placed, and src/config.xml has not\n";
+    const std::string kept = dir.Path() +
+                             "/game/config.xml: note: the player's copy is kept: it has changed since it "
+                             "was placed, and src/config.xml has not\n";
     const struct {
         const char* what;
         const char* source;  // the author's config.xml
@@ -191,10 +192,13 @@ TEST(GameFolder, NamesTheLooseFilesThatHideAnArchivesEntries) {
     dir.Write("files.list", "data.arc\tsrc/data.arc\nse/a.ogg\tsrc/a.ogg\n");
     ASSERT_EQ(0, GameFolder("place files.list " + dir.Path() + "/game placed data.entries other.entries"));
     const std::string tail = ": take it out to play the file the build made\n";
-    EXPECT_EQ(dir.Path() + "/game/image/BG/Street.png: warning: no list of the build placed it, and the game reads it "
-                           "in place of the archive's image\\bg\\street.png" + tail +
-                  dir.Path() + "/game/image/cg/home.png: warning: no list of the build placed it, and the game reads "
-                               "it in place of the archive's image\\cg\\home.png" + tail,
+    EXPECT_EQ(dir.Path() +
+                  "/game/image/BG/Street.png: warning: no list of the build placed it, and the game reads it "
+                  "in place of the archive's image\\bg\\street.png" +
+                  tail + dir.Path() +
+                  "/game/image/cg/home.png: warning: no list of the build placed it, and the game reads "
+                  "it in place of the archive's image\\cg\\home.png" +
+                  tail,
               dir.Read("err.txt"));
 }
 

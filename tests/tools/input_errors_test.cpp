@@ -102,7 +102,8 @@ TEST(DataTools, RefuseEachBadInputInOneLineAndChangeNothing) {
          "files.list:2: error: AS/title.as (src/other.txt) is listed a second time: line 1 places AS/Title.as"},
         {"keep.txt\tsrc/good.txt\n./keep.txt\tsrc/other.txt\n", place,
          "files.list:2: error: ./keep.txt (src/other.txt) is listed a second time"},
-        {"", std::string(ARCPACK_PATH) + " --key k --out out.arc a.png=src/good.txt b.png=src/good.txt a.png=src/other.txt",
+        {"",
+         std::string(ARCPACK_PATH) + " --key k --out out.arc a.png=src/good.txt b.png=src/good.txt a.png=src/other.txt",
          "src/good.txt: error: its entry name a.png is given a second time, to src/other.txt: an archive holds each "
          "name once"},
     };

@@ -224,8 +224,9 @@ TEST(ScriptCheck, MakesTheAuthorsScriptsIntoTheGamesCodePage) {
 // the one name the game cannot include, "表", the check refuses (the game's loading fails on it too).
 TEST(ScriptCheck, RefusesExactlyTheIncludesTheGameCannotRead) {
     ScratchDir dir;
-    dir.Write("src/AS/Window.as", "#include \"表.as\"\n#include \"表示.as\"\n#include \"ソ表.as\"\n"
-                                  "int Run() { return One() + Two() + Three(); }\n");
+    dir.Write("src/AS/Window.as",
+              "#include \"表.as\"\n#include \"表示.as\"\n#include \"ソ表.as\"\n"
+              "int Run() { return One() + Two() + Three(); }\n");
     dir.Write("src/AS/表.as", "int One() { return 100; }\n");
     dir.Write("src/AS/表示.as", "int Two() { return 20; }\n");
     dir.Write("src/AS/ソ表.as", "int Three() { return 3; }\n");
@@ -240,7 +241,8 @@ TEST(ScriptCheck, RefusesExactlyTheIncludesTheGameCannotRead) {
         if (registered && BuildScriptModule(engine, script) >= 0) {
             asIScriptModule* module = engine->GetModule(script);
             asIScriptContext* context = engine->CreateContext();
-            if (context->Prepare(module->GetFunctionByDecl("int Run()")) >= 0 && context->Execute() == asEXECUTION_FINISHED)
+            if (context->Prepare(module->GetFunctionByDecl("int Run()")) >= 0 &&
+                context->Execute() == asEXECUTION_FINISHED)
                 result = static_cast<int>(context->GetReturnDWord());
             context->Release();
         }
