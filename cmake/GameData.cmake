@@ -75,10 +75,43 @@ function(marlowe_arcpack output)
     marlowe_tree_path(dir ${ARC_DIR})
     list(APPEND args --dir ${dir})
     file(GLOB_RECURSE dir_files LIST_DIRECTORIES true CONFIGURE_DEPENDS ${ARC_DIR}/*)
+    # A name with a control character cannot stand in the build's rules (a line break ends one); arcpack
+    # refuses the file itself, in one line.
+    marlowe_drop_unnamable(dir_files)
     list(APPEND deps ${ARC_DIR} ${dir_files})
   endif()
   add_custom_command(OUTPUT ${outputs} COMMAND arcpack ${args} ${ARC_ENTRIES} DEPENDS ${deps}
                      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "Packing ${output}" VERBATIM)
+endfunction()
+
+# marlowe_drop_unnamable(<list var> [FAULTS <var>] [BASE <folder>]): takes out of the list each file whose
+# name holds a line break or another control character, which neither the build's rules nor the game's file
+# names can hold. FAULTS: a list that gets a fault for each, "<file>: error: ...", the file (below BASE when
+# the list's names are relative to it) named on one line.
+function(marlowe_drop_unnamable var)
+  cmake_parse_arguments(DROP "" "FAULTS;BASE" "" ${ARGN})
+  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 127 control)
+  set(kept)
+  set(faults ${${DROP_FAULTS}})
+  foreach(f IN LISTS ${var})
+    if(NOT f MATCHES "[${control}]")
+      list(APPEND kept "${f}")
+      continue()
+    endif()
+    if(DROP_BASE)
+      set(f "${DROP_BASE}/${f}")
+    endif()
+    marlowe_tree_path(shown "${f}")
+    string(REPLACE "\n" "\\n" shown "${shown}")
+    string(REPLACE "\t" "\\t" shown "${shown}")
+    string(REPLACE "\r" "\\r" shown "${shown}")
+    list(APPEND faults "${shown}: error: its name has a line break or another control character, which the \
+game's file names cannot hold")
+  endforeach()
+  set(${var} "${kept}" PARENT_SCOPE)
+  if(DROP_FAULTS)
+    set(${DROP_FAULTS} "${faults}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # marlowe_write_if_changed(<file> <text>): writes the file at configure time when it does not hold the text
@@ -115,15 +148,20 @@ function(marlowe_check_game_names stamp)
                      COMMENT "Checking the names of the game's files" VERBATIM)
 endfunction()
 
-# marlowe_place_files(<target> FOLDER <folder> FILES <name>=<file>... [DEPENDS <files>...]): a target that
-# places the files in the folder under their names once every DEPENDS file is made, all of them or none:
-# a build that fails, at any step up to the last copy, leaves the folder as it was. A file it placed before
-# that FILES no longer names goes in the same step (its stamp lists what it placed); nothing else of the
-# folder is touched.
+# marlowe_place_files(<target> FOLDER <folder> FILES <name>=<file>... [KEPT <name>...]
+#                     [ARCHIVES <entry lists>...] [DEPENDS <files>...]): a target that places the files in the
+# folder under their names once every DEPENDS file is made, all of them or none: a build that fails, at any
+# step up to the last copy, leaves the folder as it was. A file it placed before that FILES no longer names
+# goes in the same step (its stamp lists what it placed); nothing else of the folder is touched. KEPT names
+# the files the player changes (the settings file): each is placed when the folder has none, and replaced
+# only when the player has not changed it since it was placed or its file has changed since; a copy the
+# player changed is kept, and the placing says so. ARCHIVES: the lists of the entries (arcpack --list) of
+# archives among FILES: each file of the folder that FILES did not place and that the game reads in place of
+# an entry is named in a warning.
 function(marlowe_place_files target)
-  cmake_parse_arguments(PLACE "" "FOLDER" "FILES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(PLACE "" "FOLDER" "FILES;KEPT;ARCHIVES;DEPENDS" ${ARGN})
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.placed)
-  marlowe_pairs_list(${stamp}.list ${PLACE_FILES})
+  set(listed)
   set(files)
   set(placed)
   foreach(pair ${PLACE_FILES})
@@ -131,10 +169,16 @@ function(marlowe_place_files target)
     string(REGEX REPLACE "^[^=]*=" "" file "${pair}")
     list(APPEND files ${file})
     list(APPEND placed ${PLACE_FOLDER}/${name})
+    if(name IN_LIST PLACE_KEPT)
+      list(APPEND listed "${pair}\tkept")
+    else()
+      list(APPEND listed "${pair}")
+    endif()
   endforeach()
+  marlowe_pairs_list(${stamp}.list ${listed})
   add_custom_command(OUTPUT ${stamp} BYPRODUCTS ${placed}
-                     COMMAND gamefolder place ${stamp}.list ${PLACE_FOLDER} ${stamp}
-                     DEPENDS gamefolder ${stamp}.list ${files} ${PLACE_DEPENDS}
+                     COMMAND gamefolder place ${stamp}.list ${PLACE_FOLDER} ${stamp} ${PLACE_ARCHIVES}
+                     DEPENDS gamefolder ${stamp}.list ${files} ${PLACE_ARCHIVES} ${PLACE_DEPENDS}
                      COMMENT "Placing the game's files in ${PLACE_FOLDER}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${stamp})
 endfunction()

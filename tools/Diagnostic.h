@@ -1,6 +1,6 @@
 // The one form of the data tools' messages, which editors and terminals jump to:
 // "path:line:column: severity: text", with the column left out when it is 0, and the line too for a message
-// about a whole file ("path: error: text"); and the reading of a tool's input file whole.
+// about a whole file ("path: error: text"), always on one line; and the reading of a tool's input file whole.
 #pragma once
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +21,23 @@ inline std::string Diagnostic(std::string_view path, int line, int column, std::
     std::string s(path);
     if (line > 0) s += ":" + std::to_string(line);
     if (line > 0 && column > 0) s += ":" + std::to_string(column);
-    return s + ": " + std::string(severity) + ": " + std::string(text);
+    s += ": " + std::string(severity) + ": " + std::string(text);
+    // One line whatever a file's name holds: a line break, a tab or another control character is shown
+    // as its escape ("a\nb.png").
+    std::string shown;
+    for (const char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+        } else if (c == '\n' || c == '\t' || c == '\r') {
+            shown += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
 }
 
 // Prints a message in that form as a line of the standard error.

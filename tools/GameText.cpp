@@ -2,6 +2,7 @@
 #include "tools/GameText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "win32/codepage.h"
@@ -115,6 +116,10 @@ std::string GameNameFault(std::string_view utf8) {
     if (utf8.empty()) return "is empty";
     if (utf8[0] == '/' || utf8[0] == '\\')
         return "starts at the top of the file system, outside the game folder: the game's names are relative to it";
+    if (utf8.size() >= 2 && std::isalpha(static_cast<unsigned char>(utf8[0])) && utf8[1] == ':')
+        return "starts with a drive, outside the game folder: the game's names are relative to it";
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return "has a line break or another control character, which the game's file names cannot hold";
     for (size_t start = 0; start <= utf8.size();) {
         const size_t end = std::min(utf8.find_first_of("/\\", start), utf8.size());
         if (utf8.substr(start, end - start) == "..")

@@ -35,7 +35,8 @@ std::string Describe(const std::vector<Uncodable>& pieces, const std::function<i
 // What is wrong with a file's name (UTF-8, '/' or '\\' between folders) as a name the game opens it by, to
 // follow the name in a message, or nothing: "has characters without a CP932 code, which the game's file names
 // cannot hold: '🌙'". A name is relative to the game folder and stays inside it: one that is empty, starts
-// at the top of the file system or has a ".." folder is refused.
+// at the top of the file system or with a drive ("C:"), or has a ".." folder is refused, and so is one with
+// a control character (a line break, a tab).
 std::string GameNameFault(std::string_view utf8);
 
 // What is wrong with a source's bytes as UTF-8 text, to follow its path in a message, or nothing; `line`

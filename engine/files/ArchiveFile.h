@@ -19,6 +19,8 @@ public:
 
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
     const std::string& GetPath() const { return path_; }
+    // Whether a read found the file changed since it was opened (it is read no more).
+    bool IsChanged() const { return changed_; }
     // The size the file had when it was opened.
     std::uint64_t GetSize() const { return size_; }
     // Reads size bytes at offset into `into`. False when they cannot be read whole, or when the file has

@@ -3,6 +3,8 @@
 
 #include <cstdarg>
 
+#include "engine/files/USFileArchiveSystem.h"
+
 namespace {
 thread_local IFileFaultTeller* t_teller = nullptr;
 }  // namespace
@@ -12,6 +14,9 @@ CFileFaultScope::CFileFaultScope(IFileFaultTeller* teller) : previous_(t_teller)
 CFileFaultScope::~CFileFaultScope() { t_teller = previous_; }
 
 void TellFileFault(const char* format, ...) {
+    // Once an archive has changed under the game, a file that cannot be read is the archive's doing, which
+    // the log has named: the file is not blamed.
+    if (USFileArchiveSystem::GetInstance()->HasChangedArchive()) return;
     va_list args;
     va_start(args, format);
     const std::string fault = FormatText(format, args);

@@ -27,7 +27,8 @@ private:
 };
 
 // Gives a file's printf-style fault (naming the file, no line break) to this thread's teller, or writes it
-// to the log as a line of its own.
+// to the log as a line of its own; nothing once an archive has changed under the game
+// (USFileArchiveSystem::HasChangedArchive), whose line says why files cannot be read.
 void TellFileFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // TellFileFault with a UTF-8 literal format, taken as CP932 like US_LOG's.

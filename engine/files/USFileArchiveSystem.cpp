@@ -60,6 +60,8 @@ void USFileArchiveSystem::Init(std::string key, bool archiveFirst, bool useArchi
 }
 
 void USFileArchiveSystem::Clear() {
+    changed_ = false;
+    changedName_.clear();
     index_.clear();
     mounted_.clear();
     archives_.clear();
@@ -133,7 +135,14 @@ const USFileArchiveSystem::IndexRecord* USFileArchiveSystem::Find(const std::str
 
 bool USFileArchiveSystem::ReadStored(const IndexRecord& record, unsigned char* into) {
     if (!into || record.archive >= archives_.size()) return false;
-    if (!archives_[record.archive]->ReadAt(record.offset, into, record.storedSize)) return false;
+    CArchiveFile& file = *archives_[record.archive];
+    if (!file.ReadAt(record.offset, into, record.storedSize)) {
+        if (file.IsChanged() && !changed_) {
+            changedName_ = file.GetPath();
+            changed_ = true;
+        }
+        return false;
+    }
     cipher_.Decrypt(into, record.storedSize);
     return true;
 }

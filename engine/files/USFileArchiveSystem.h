@@ -2,6 +2,7 @@
 // one index of entry names (byte-exact) and reads entries back deciphered and decompressed. Each
 // archive stays open from its indexing on, and its entries are read from that open file only.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,13 @@ public:
     unsigned char* ReadEntryText(const std::string& name);
     unsigned char* ReadEntryShared(const std::string& name);
 
+    // The archive (its file name) found changed on the disk since it was indexed, from which nothing more
+    // is read; null while every archive is as it was. A file that cannot be read from then on is no fault
+    // of its own: the file layer says nothing of it (TellFileFault, which any thread may call, asks
+    // HasChangedArchive).
+    const char* GetChangedArchive() const { return changed_.load() ? changedName_.c_str() : nullptr; }
+    bool HasChangedArchive() const { return changed_.load(); }
+
     std::uint32_t GetLastSize() const { return lastSize_; }
     bool IsArchiveFirst() const { return archiveFirst_; }
     const IndexRecord* Find(const std::string& name) const;
@@ -69,6 +77,9 @@ private:
     std::vector<std::string> mounted_;  // archives Init indexed whole
     std::vector<std::unique_ptr<CArchiveFile>> archives_;  // every archive an entry was indexed from
     std::uint32_t lastSize_ = 0;
+    // Set once the name of the first archive found changed is in changedName_; cleared by Clear.
+    std::atomic<bool> changed_ = false;
+    std::string changedName_;
     bool archiveFirst_ = false;
     std::string key_;
     CUSXOREncryption cipher_;

@@ -28,6 +28,7 @@
 #include "puppet/DXPuppetModel.h"
 #include "puppet/Puppet.h"
 #include "settings_tool/AppSetting.h"
+#include "win32/codepage.h"
 #include "win32/path.h"
 
 const char* const CMainApp::kTitle = "Marlowe";
@@ -39,10 +40,11 @@ ScreenSize g_fullScreen;
 
 namespace {
 
-// Start-up cannot go on: log.txt and a message box titled "エラー" (which also goes to stderr) say why.
-void ReportStartUpFailure(HWND owner, const char* utf8Text, UINT style) {
+// Start-up, or the game, cannot go on: log.txt (after `what`) and a message box titled "エラー" (which also
+// goes to stderr) say why.
+void ReportStartUpFailure(HWND owner, const char* utf8Text, UINT style, const char* what = "Start-up failed") {
     const std::string text = win32::Utf8ToCp932(utf8Text);
-    US_LOG("Start-up failed: %s\n", text.c_str());
+    US_LOG("%s: %s\n", what, text.c_str());
     MessageBoxA(owner, text.c_str(), US_SYSTEM_TEXT("エラー"), style);
 }
 
@@ -98,7 +100,7 @@ bool CMainApp::Initialize() {
 
     if (!InitDirectX()) {
         // The service that failed has logged why.
-        startUpFailed_ = true;
+        failed_ = true;
         US_LOG("Start-up failed: the display, input or sound devices did not start\n");
         Quit();
         return false;
@@ -196,6 +198,12 @@ void CMainApp::Frame() {
     RenderSystem::CRenderingManager* rendering = RenderSystem::CRenderingManager::GetInstance();
     rendering->UpdateProcesses();
     sceneManager_.Update();
+    if (const std::string stop = WhyTheGameCannotGoOn(); !stop.empty()) {
+        failed_ = true;
+        ReportStartUpFailure(GetWindow()->GetHandle(), stop.c_str(), MB_ICONHAND, "The game cannot go on");
+        Quit();
+        return;
+    }
     bool draw = !frameTimer_.IsLagging() || CUSSingleton<CAppCommonInfo>::GetInstance()->GetForceDraw();
     if (draw && BeginFrame() >= 0) {
         bool fullScreen = !IsDeviceWindowed();
@@ -208,8 +216,17 @@ void CMainApp::Frame() {
     frameTimer_.Wait();
 }
 
+std::string CMainApp::WhyTheGameCannotGoOn() const {
+    if (const char* changed = USFileArchiveSystem::GetInstance()->GetChangedArchive())
+        return std::string("データファイル「") + win32::Cp932ToUtf8(changed) +
+               "」がゲームの実行中に書き換えられました。ゲームをもう一度起動してください。";
+    if (const std::string& scenario = sceneManager_.GetStartFault(); !scenario.empty())
+        return "シナリオ「" + win32::Cp932ToUtf8(scenario) + "」が読み込めないため、ゲームを始められません。";
+    return std::string();
+}
+
 void CMainApp::FailStartUp(const char* utf8Text) {
-    startUpFailed_ = true;
+    failed_ = true;
     HWND window = GetWindow() ? GetWindow()->GetHandle() : nullptr;
     ReportStartUpFailure(window, utf8Text, MB_ICONHAND);
     if (window)
@@ -253,5 +270,5 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
     CMainApp app;
     app.SetCreateInfo(instance, commandLine, showCommand, CMainApp::kTitle, CMainApp::kMutexName);
     app.Run();
-    return app.StartUpFailed() ? 1 : 0;
+    return app.Failed() ? 1 : 0;
 }

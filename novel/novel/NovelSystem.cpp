@@ -2,6 +2,7 @@
 #include "novel/novel/NovelSystem.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "engine/input/VirtualInputDevice.h"
 #include "novel/state/ConfigDataManager.h"
@@ -78,17 +79,33 @@ void CNovelSystem::Save(USLib::binary_ostream<256>& out) {
     choices_.Save(out);
 }
 
-void CNovelSystem::Load(USLib::binary_istream& in, uint32_t version) {
-    resumeCode_ = SaveIO::ReadU32(in);
-    messageCounter_ = SaveIO::ReadU32(in);
-    scenarioName_ = SaveIO::ReadString(in);
-    featureMask_ = SaveIO::ReadU32(in);
-    for (Dialog& d : dialogs_) {
+CNovelSystem::SavedHead CNovelSystem::ReadHead(USLib::binary_istream& in) {
+    SavedHead head;
+    head.resumeCode = SaveIO::ReadU32(in);
+    head.messageCounter = SaveIO::ReadU32(in);
+    head.scenarioName = SaveIO::ReadString(in);
+    head.featureMask = SaveIO::ReadU32(in);
+    for (Dialog& d : head.dialogs) {
         d.name = SaveIO::ReadString(in);
         uint8_t enabled = 0;
         SaveIO::ReadBytes(in, &enabled, 1);
         d.enabled = enabled != 0;
     }
+    return head;
+}
+
+void CNovelSystem::CheckPlaces(USLib::binary_istream& in, uint32_t version) const {
+    ReadHead(in);
+    CBaseUSVCPU::CheckSavedPlace(in, version);
+}
+
+void CNovelSystem::Load(USLib::binary_istream& in, uint32_t version) {
+    SavedHead head = ReadHead(in);
+    resumeCode_ = head.resumeCode;
+    messageCounter_ = head.messageCounter;
+    scenarioName_ = std::move(head.scenarioName);
+    featureMask_ = head.featureMask;
+    std::move(std::begin(head.dialogs), std::end(head.dialogs), std::begin(dialogs_));
     machine_.Load(in, version);
     renderers_.Load(in, version);
     sources_.Load(in, version);

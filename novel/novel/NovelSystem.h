@@ -77,6 +77,8 @@ public:
 
     void Save(USLib::binary_ostream<256>& out) override;
     void Load(USLib::binary_istream& in, uint32_t version) override;
+    // The place of the novel machine's cursor, after the record's head.
+    void CheckPlaces(USLib::binary_istream& in, uint32_t version) const override;
     // After a load: renderers re-apply their state, the play mode is normal and the newest logged
     // message shows whole.
     void EndLoad() override;
@@ -218,6 +220,13 @@ private:
         std::string name;
         bool enabled = false;
     };
+    // The head of the saved record, before the machine's.
+    struct SavedHead {
+        uint32_t resumeCode = 0, messageCounter = 0, featureMask = 0;
+        std::string scenarioName;
+        Dialog dialogs[3];
+    };
+    static SavedHead ReadHead(USLib::binary_istream& in);
 
     // The text buffers outlive the renderers that draw them.
     CStringRendererManager textBuffers_;

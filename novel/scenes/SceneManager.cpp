@@ -2,6 +2,7 @@
 #include "novel/scenes/SceneManager.h"
 
 #include "engine/files/FileFaults.h"
+#include "engine/files/USFileArchiveSystem.h"
 #include "engine/util/USLogManager.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/scenes/SceneMovie.h"
@@ -22,7 +23,11 @@ void CSceneManager::Init() {
 }
 
 void CSceneManager::Update() {
+    // The game cannot go on (its start cannot be played, or its archive changed under it): it ends
+    // (CMainApp::Frame), and nothing more runs here.
+    if (!startFault_.empty() || USFileArchiveSystem::GetInstance()->GetChangedArchive()) return;
     if (restart_) {
+        sceneLoaded_ = false;
         stack_.Clear();
         // The game's start is the title: skip and automatic mode end with the game they ran in, so the
         // title and the next new game start in normal mode.
@@ -77,12 +82,18 @@ bool CSceneManager::LoadScenario(const char* name, uint32_t record) {
         CFileFaultScope scope(&teller);
         loaded = CNovelSystem::GetInstance()->LoadScenario(name);
     }
-    if (!loaded) {
-        if (teller.fault.empty()) teller.fault = std::string("no code in [") + name + "]";
-        US_LOG("CSceneManager :: scene record in %s: %s; the game goes back to its start\n",
-               machine_.DescribePlace(record).c_str(), teller.fault.c_str());
+    if (loaded) {
+        sceneLoaded_ = true;
+        return true;
     }
-    return loaded;
+    // With the archive changed under the game, the file is not at fault, and the game ends.
+    if (USFileArchiveSystem::GetInstance()->GetChangedArchive()) return false;
+    if (teller.fault.empty()) teller.fault = std::string("no code in [") + name + "]";
+    if (!sceneLoaded_) startFault_ = name;
+    US_LOG("CSceneManager :: scene record in %s: %s; %s\n", machine_.DescribePlace(record).c_str(),
+           teller.fault.c_str(),
+           sceneLoaded_ ? "the game goes back to its start" : "the game's start cannot be played, and the game ends");
+    return false;
 }
 
 std::unique_ptr<IBaseSceneState> CSceneManager::NewNovelScene() { return std::make_unique<CSceneNovel>(); }

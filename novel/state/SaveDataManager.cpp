@@ -27,30 +27,31 @@ void CheckSealed(SaveDataLoader4::SaveData& data) {
 }
 
 // The save's record of its code files; nothing when it has none, or when it cannot be read: the record
-// only informs, so the save then loads as one made before saves kept it (with a path, the log says so).
-std::optional<CSavedCodeFiles> ReadCodeFiles(SaveDataLoader4::SaveData& data, const char* pathToLog) {
+// only informs, so the save then loads as one made before saves kept it (the log says so).
+std::optional<CSavedCodeFiles> ReadCodeFiles(SaveDataLoader4::SaveData& data, const char* path) {
     try {
         return CSavedCodeFiles::Read(data);
     } catch (const std::exception& e) {
-        if (pathToLog)
-            US_LOG("Save %s: its record of code files cannot be read (%s); it loads as a save made without one\n",
-                   pathToLog, e.what());
+        US_LOG("Save %s: its record of code files cannot be read (%s); it loads as a save made without one\n", path,
+               e.what());
         return std::nullopt;
     }
 }
 
-// Why a save cannot be gone on with: the first code file its places lie in that the game no longer has
-// (a chapter taken out since the save was made); empty when the game has them all, or the save does
-// not say which they are.
-std::string GoneCode(const std::optional<CSavedCodeFiles>& files) {
-    const std::optional<std::string> gone = files ? files->Missing() : std::nullopt;
-    return gone ? "it goes on in [" + *gone + "], which the game no longer has" : std::string();
+// The code files the save goes on in (its places, in the records of the scenario machines), as the game
+// has them now; throws, as loading it would, when one of them is gone from the game (a chapter taken out
+// since the save was made) or does not hold the save's offsets. Nothing of the game changes.
+CSavedCodeFiles PlacesOf(SaveDataLoader4::SaveData& data) {
+    CSavedCodeFiles places;
+    CSavedCodeFiles::Gathering gathering(places);
+    ISavedObject<_tagSaveData>::CheckAllPlaces(data);
+    return places;
 }
 
-// A save's places are byte offsets into its code files: each file that has changed since the save was
-// made is named, since the load goes on at the same offsets in the new code.
-void LogChangedCode(const char* path, const CSavedCodeFiles& files) {
-    for (const std::string& name : files.Changed())
+// A save's places are byte offsets into its code files: each that has changed since the save was made, as
+// its record of code files says, is named, since the load goes on at the same offsets in the new code.
+void LogChangedCode(const char* path, const CSavedCodeFiles& places, const CSavedCodeFiles& record) {
+    for (const std::string& name : record.ChangedAmong(places))
         US_LOG("Save %s was made before [%s] changed: it goes on at the byte offset it holds there, which may now "
                "be another line\n",
                path, name.c_str());
@@ -158,9 +159,9 @@ bool CSaveDataManager::LoadFromFile(const char* path, SaveDataLoader4::SaveData*
                    kSaveFormatVersion);
         } else {
             CheckSealed(data);
-            const std::optional<CSavedCodeFiles> files = ReadCodeFiles(data, path);
-            if (const std::string gone = GoneCode(files); !gone.empty()) throw SaveDataLoader4::save_error(gone);
-            if (files) LogChangedCode(path, *files);
+            const CSavedCodeFiles places = PlacesOf(data);
+            if (const std::optional<CSavedCodeFiles> record = ReadCodeFiles(data, path))
+                LogChangedCode(path, places, *record);
             std::unique_ptr<SaveDataLoader4::SaveData> now = before ? nullptr : SaveToMemory();
             applying = true;
             ISavedObject<_tagSaveData>::LoadAll(data, before ? *before : *now);
@@ -208,9 +209,11 @@ void CSaveDataManager::ReadSlotInfo(CSaveDataInfoNode& node, int32_t slot) {
         SaveDataLoader4::save_istream reader = data.OpenReader(key);
         CSnapImage snapshot;
         snapshot.Load(reader, data.GetVersion());
-        // A save whose place is in code the game no longer has would fail to load: it shows as empty too.
-        if (const std::string gone = GoneCode(ReadCodeFiles(data, nullptr)); !gone.empty()) {
-            US_LOG("Save file %s cannot be loaded (%s); its slot shows as empty\n", path.c_str(), gone.c_str());
+        // A save whose places the game cannot go on in would fail to load: it shows as empty too.
+        try {
+            PlacesOf(data);
+        } catch (const std::exception& e) {
+            US_LOG("Save file %s cannot be loaded (%s); its slot shows as empty\n", path.c_str(), e.what());
             return;
         }
         node.thumbnailPixels = snapshot.GetPixelBytes();

@@ -38,6 +38,10 @@ public:
     }
     virtual void Save(USLib::binary_ostream<256>& out) = 0;
     virtual void Load(USLib::binary_istream& in, uint32_t version) = 0;
+    // Throws, as Load would, when the record goes on in code the game cannot run: an object whose record
+    // holds the places of a scenario machine reads them (each code file must be in the game and hold its
+    // offsets) and nothing else of it; the others have nothing to check.
+    virtual void CheckPlaces(USLib::binary_istream&, uint32_t) const {}
     virtual void BeginLoad() {}
     virtual void EndLoad() {}
     // Before a failed load is undone by loading the state from before it: an object whose Load adds
@@ -89,6 +93,16 @@ public:
             throw SaveDataLoader4::save_error(failure + "; the state before it could not be restored either (" + e.what() + ")");
         }
         throw SaveDataLoader4::save_error(failure + "; nothing of it was kept, the state before it is restored");
+    }
+
+    // Every registered object's check of its places (CheckPlaces) on its record in data, where there is
+    // one; throws what the first check throws. Nothing of the game changes.
+    static void CheckAllPlaces(SaveDataLoader4::SaveData& data) {
+        for (auto& [key, object] : GetRegistry()) {
+            if (!data.Has(key)) continue;
+            SaveDataLoader4::save_istream reader = data.OpenReader(key);
+            object->CheckPlaces(reader, data.GetVersion());
+        }
     }
 
     // Every object back to the state `before` holds (a Snapshot), as LoadAll goes back when its

@@ -72,17 +72,12 @@ std::optional<CSavedCodeFiles> CSavedCodeFiles::Read(SaveDataLoader4::SaveData& 
     return saved;
 }
 
-std::vector<std::string> CSavedCodeFiles::Changed() const {
+std::vector<std::string> CSavedCodeFiles::ChangedAmong(const CSavedCodeFiles& places) const {
     std::vector<std::string> changed;
-    for (const File& f : files_) {
-        const std::optional<CCodeIdentity> now = CVirtualCode::IdentityOfFile(f.name);
-        if (now && !(*now == f.identity)) changed.push_back(f.name);
+    for (const File& place : places.files_) {
+        const auto same = [&place](const File& f) { return f.name == place.name; };
+        const auto saved = std::find_if(files_.begin(), files_.end(), same);
+        if (saved != files_.end() && !(saved->identity == place.identity)) changed.push_back(place.name);
     }
     return changed;
-}
-
-std::optional<std::string> CSavedCodeFiles::Missing() const {
-    for (const File& f : files_)
-        if (!CVirtualCode::IsInGame(f.name)) return f.name;
-    return std::nullopt;
 }

@@ -1,8 +1,9 @@
 // The code files a save's places point into, each with the identity of the build the game was running:
 // a save file's record of its own ("CodeFiles", 0, sealed with the others by the check record), so that
 // a load can tell which of them changed since. Saves made before it existed have no such record and
-// load as ever; a game that does not know the record passes it by. The record only informs: one that
-// cannot be read leaves the save to load as one without it.
+// load as ever; a game that does not know the record passes it by. The record only informs: whether a
+// save loads is decided by the places it goes on in (ISavedObject::CheckPlaces), and the record names
+// which of their files changed; one that cannot be read leaves the save to load as one without it.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,7 @@ public:
         CCodeIdentity identity;
     };
 
-    // While one gathers, every code cursor that writes its place adds the code file it is in.
+    // While one gathers, every code cursor that writes or reads its place adds the code file it is in.
     class Gathering {
     public:
         explicit Gathering(CSavedCodeFiles& into) : previous_(gathering_) { gathering_ = &into; }
@@ -45,12 +46,10 @@ public:
     // save has none. Throws std::runtime_error saying why when it cannot be read: a count above
     // kMostFiles or other than the entries it holds, an entry cut short, a name held twice.
     static std::optional<CSavedCodeFiles> Read(SaveDataLoader4::SaveData& data);
-    // The names of the files whose code the game would load now is not the code the save was made
-    // with. A file the game no longer has is not among them (see Missing).
-    std::vector<std::string> Changed() const;
-    // The first file named that the game holds no more (its places cannot be loaded); nothing when
-    // the game holds them all.
-    std::optional<std::string> Missing() const;
+    // The names of the files of `places` (the code files a save goes on in, as the game has them now)
+    // whose code is not the code this record says the save was made with. A file the record does not
+    // name, and a name of the record that is no place of the save, say nothing.
+    std::vector<std::string> ChangedAmong(const CSavedCodeFiles& places) const;
 
     const std::vector<File>& GetFiles() const { return files_; }
 

@@ -19,6 +19,7 @@ public:
     // The cursor record, the wait counter, the stack cells and the restart entry.
     void Save(USLib::binary_ostream<256>& out) override;
     void Load(USLib::binary_istream& in, uint32_t version) override;
+    void CheckPlaces(USLib::binary_istream& in, uint32_t version) const override { CheckSavedPlace(in, version); }
 
     uint32_t GetSceneEntry() const { return sceneEntry_; }
     uint32_t GetRestartEntry() const { return restartEntry_; }

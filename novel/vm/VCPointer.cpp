@@ -135,10 +135,11 @@ void CVCPointer::LoadState(USLib::binary_istream& in, uint32_t version, uint32_t
         throw std::runtime_error("saved code cursor names \"" + name + "\", which is not a scenario code file");
     // A place in a code file the game cannot open (a chapter taken out of the game since) cannot be gone
     // on with: the load is refused rather than left with no code to run.
+    if (!name.empty() && !CVirtualCode::IsInGame(name))
+        throw std::runtime_error("it goes on in [" + name + "], which the game no longer has");
     VirtualCodePtr code = name.empty() ? nullptr : CVirtualCode::Create(name);
-    if (!name.empty() && !code)
-        throw std::runtime_error("saved code cursor's code file [" + name + "] " +
-                                 (CVirtualCode::IsInGame(name) ? "cannot be read" : "is not in the game"));
+    if (!name.empty() && !code) throw std::runtime_error("saved code cursor's code file [" + name + "] cannot be read");
+    if (code) CSavedCodeFiles::Note(*code);
     Attach(std::move(code));
     position_ = SaveIO::ReadU32(in);
     uint32_t count = SaveIO::ReadU32(in);

@@ -43,13 +43,6 @@ bool CVirtualCode::IsCodeFileName(const std::string& name) {
 
 bool CVirtualCode::IsInGame(const std::string& name) { return IsCodeFileName(name) && ArchiveFileExists(name.c_str()); }
 
-std::optional<CCodeIdentity> CVirtualCode::IdentityOfFile(const std::string& name) {
-    if (!IsInGame(name)) return std::nullopt;
-    CUSFile file;
-    if (!file.LoadShared(name.c_str())) return std::nullopt;
-    return CCodeIdentity::Of(file.data, file.size);
-}
-
 VirtualCodePtr CVirtualCode::CreateFromBytes(const std::string& name, const void* bytes, uint32_t size) {
     auto code = std::make_shared<CVirtualCode>();
     code->Assign(name, bytes, size);

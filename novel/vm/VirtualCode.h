@@ -49,9 +49,6 @@ public:
     // True when the game holds a code file of that name: a code file name (IsCodeFileName) that is an
     // archive entry or a loose file.
     static bool IsInGame(const std::string& name);
-    // The identity of the code file of that name as the game would load it now; nothing when the game
-    // holds no such code file (IsInGame).
-    static std::optional<CCodeIdentity> IdentityOfFile(const std::string& name);
     // "[name] at offset", with " (source:line)" when the file came with a line table that knows it.
     std::string Describe(uint32_t offset) const;
 

@@ -1,7 +1,11 @@
 // The virtual file system: loose files before archive entries, archive override by file time,
-// skipped and damaged archives and their log lines, the three load kinds, streams and the existence test.
+// skipped and damaged archives and their log lines, an archive changed under the game, the three load
+// kinds, streams and the existence test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +15,7 @@
 #include "engine/files/USFileArchiveSystem.h"
 #include "support/ScratchDir.h"
 #include "tools/arcpack/ArcWriter.h"
+#include "win32/kernel.h"
 
 namespace {
 
@@ -80,15 +85,45 @@ TEST_P(ArchiveTest, CompressedAndStoredEntriesReadBackWhole) {
     EXPECT_EQ(LoadFailedLine("T.TXT"), dir.Log());
 }
 
+// How a rebuilt data.arc comes to stand where the game's is.
+enum class Replaced {
+    kRenamedOver,  // renamed over the old name, as `gamefolder place` puts the build's files in place
+    kWrittenOver,  // written over in place, as `cp` does, at another size
+    kSameSize,     // written over in place at the same size, only its last-write time telling
+    kDuringARead,  // written over in place at the same size while the game's read of an entry is under way
+};
+
+// The stand-in for the read under ReadFile while a read is to meet a rewrite: the archive is written over
+// just before the bytes are read, after any look the reader took at the file before its read.
+struct RewriteDuringRead {
+    static inline const ScratchDir* dir = nullptr;
+    static inline const std::vector<unsigned char>* bytes = nullptr;
+    static long Read(int fd, void* buffer, unsigned long size) {
+        if (bytes) {
+            dir->Write("data.arc", *bytes);
+            dir->SetMTime("data.arc", 2000000000);
+            bytes = nullptr;
+        }
+        return ::read(fd, buffer, size);
+    }
+};
+
 // A game reads on while its data.arc is rebuilt under it, with an entry put ahead of the others as an
-// author adds a picture, so that every old entry's place now holds other bytes. Renamed over the old
-// name, as `gamefolder place` puts the build's files in place, the archive the game started with is
-// still the one read, whole; written over in place, the archive is read no more, and the log says so
-// once. Never is an entry read from the new archive through the old one's index.
+// author adds a picture, so that every old entry's place now holds other bytes (or, rebuilt at the same
+// size, the same entries with other text). Renamed over the old name, the archive the game started with
+// is still the one read, whole; written over in place, before a read or while one is under way, the
+// archive is read no more, and the log says so once. Never is an entry read from the new archive through
+// the old one's index.
 TEST_P(ArchiveTest, AnArchiveReplacedWhileTheGameRunsIsNeverReadThroughTheOldIndex) {
     namespace fs = std::filesystem;
-    const std::vector<unsigned char> started =
-        Archive({{"a.txt", "the first entry as the game started"}, {"b.txt", "the second entry as it started"}}, true);
+    const std::vector<std::pair<std::string, std::string>> entries = {{"a.txt", "the first entry as the game started"},
+                                                                      {"b.txt", "the second entry as it started"}};
+    std::vector<std::pair<std::string, std::string>> shouted = entries;
+    for (auto& [name, text] : shouted)
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<unsigned char> started = Archive(entries, true);
+    const std::vector<unsigned char> sameSize = Archive(shouted, true);
+    ASSERT_EQ(started.size(), sameSize.size());
     const std::vector<unsigned char> rebuilt = Archive(
         {{"added.txt", std::string(300, 'n')}, {"a.txt", "the first entry rebuilt"}, {"b.txt", "the second rebuilt"}},
         true);
@@ -97,37 +132,55 @@ TEST_P(ArchiveTest, AnArchiveReplacedWhileTheGameRunsIsNeverReadThroughTheOldInd
         "again to play the new one\n";
     const struct {
         const char* what;
-        bool renamed;
-    } cases[] = {{"renamed over it, as the build places it", true}, {"written over in place", false}};
+        Replaced how;
+    } cases[] = {{"renamed over it, as the build places it", Replaced::kRenamedOver},
+                 {"written over in place", Replaced::kWrittenOver},
+                 {"written over in place at the same size", Replaced::kSameSize},
+                 {"written over in place while an entry is read", Replaced::kDuringARead}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool renamed = c.how == Replaced::kRenamedOver;
         dir.Write("data.arc", started);
+        dir.SetMTime("data.arc", 1000000000);
         Mount();
         dir.OpenLog();
         EXPECT_EQ("the first entry as the game started", LoadAs(GetParam(), "a.txt"));
-        if (c.renamed) {
-            dir.Write("data.arc.placing", rebuilt);
-            fs::rename("data.arc", "data.arc.replaced");
-            fs::rename("data.arc.placing", "data.arc");
-            fs::remove("data.arc.replaced");
-        } else {
-            dir.Write("data.arc", rebuilt);
+        switch (c.how) {
+            case Replaced::kRenamedOver:
+                dir.Write("data.arc.placing", rebuilt);
+                fs::rename("data.arc", "data.arc.replaced");
+                fs::rename("data.arc.placing", "data.arc");
+                fs::remove("data.arc.replaced");
+                break;
+            case Replaced::kWrittenOver: dir.Write("data.arc", rebuilt); break;
+            case Replaced::kSameSize:
+                dir.Write("data.arc", sameSize);
+                dir.SetMTime("data.arc", 1000000001);
+                break;
+            case Replaced::kDuringARead:
+                RewriteDuringRead::dir = &dir;
+                RewriteDuringRead::bytes = &sameSize;
+                win32::hooks::SetRead(RewriteDuringRead::Read);
+                break;
         }
         for (int read = 0; read < 2; ++read) {
-            EXPECT_EQ(c.renamed ? "the second entry as it started" : "<null>", LoadAs(GetParam(), "b.txt"));
-            EXPECT_EQ(c.renamed ? "the first entry as the game started" : "<null>", LoadAs(GetParam(), "a.txt"));
+            EXPECT_EQ(renamed ? "the second entry as it started" : "<null>", LoadAs(GetParam(), "b.txt"));
+            EXPECT_EQ(renamed ? "the first entry as the game started" : "<null>", LoadAs(GetParam(), "a.txt"));
         }
+        win32::hooks::SetRead(nullptr);
+        EXPECT_EQ(RewriteDuringRead::bytes, nullptr);
         const std::string log = dir.Log();
-        if (c.renamed) {
+        if (renamed) {
             EXPECT_EQ("", log);
         } else {
-            EXPECT_EQ(0u, log.find(changedLine)) << log;
-            EXPECT_EQ(0u, log.rfind(changedLine)) << log;
-            EXPECT_NE(std::string::npos, log.find(LoadFailedLine("b.txt"))) << log;
+            EXPECT_EQ(changedLine, log);
+            EXPECT_TRUE(USFileArchiveSystem::GetInstance()->GetChangedArchive()) << log;
         }
         // Started again, the game reads the new archive.
         Mount();
-        EXPECT_EQ("the second rebuilt", LoadAs(GetParam(), "b.txt"));
+        EXPECT_FALSE(USFileArchiveSystem::GetInstance()->GetChangedArchive());
+        const bool other = c.how == Replaced::kRenamedOver || c.how == Replaced::kWrittenOver;
+        EXPECT_EQ(other ? "the second rebuilt" : "THE SECOND ENTRY AS IT STARTED", LoadAs(GetParam(), "b.txt"));
     }
 }
 

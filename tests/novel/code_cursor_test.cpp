@@ -190,7 +190,7 @@ TEST(CodeCursor, ARecordWhoseCodeFileIsGoneIsRefused) {
         d.Load(in, 0);
         ADD_FAILURE() << "the record loaded";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "saved code cursor's code file [bin\\gone.bin] is not in the game");
+        EXPECT_STREQ(e.what(), "it goes on in [bin\\gone.bin], which the game no longer has");
     }
 }
 

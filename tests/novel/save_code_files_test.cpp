@@ -2,10 +2,11 @@
 // identity of the build it ran, so that a load after one of them changed says so in log.txt, naming the
 // save and the file, and goes on at the saved places; a save made before saves kept that record, and a
 // save whose code is unchanged, load without a line. A save whose code file the game no longer has is
-// refused, named with the file, and leaves the game as it was; a record that cannot be read is named,
-// and the save loads as one without it.
+// refused, named with the file, and leaves the game as it was: its places decide, never the names its
+// record gives; a record that cannot be read is named, and the save loads as one without it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "novel/state/SaveFile.h"
 #include "novel/state/SavedObject.h"
 #include "novel/state/SnapImage.h"
+#include "novel/vm/VCPUSceneManager.h"
 #include "support/ScenarioCode.h"
 #include "support/ScratchDir.h"
 
@@ -35,6 +37,7 @@ const std::string kInserted = R"(
         StopSE 2
         StopSE 3)";
 
+const std::string kSceneCode = ".machine scene\n        Yield\n        Yield\n        Yield";
 constexpr const char* kChapterName = "scenario\\ch3.bin";
 // As the log writes it, in UTF-8.
 constexpr const char* kSubName = "scenario\\サブ.bin";
@@ -52,6 +55,9 @@ protected:
         testsupport::RunSlice(novel.GetMachine());
         ASSERT_TRUE(novel.GetMachine().GetCursor().HasDelegate());
         position_ = novel.GetMachine().GetCursor().GetPosition();
+        dir_.Write("bin/Scene.bin", testsupport::Bytes(kSceneCode, true));
+        scene_.SetCode(CVirtualCode::Create("bin\\Scene.bin"));
+        scene_.JumpTo(4);
     }
     void TearDown() override {
         testsupport::ResetNovelMachine();
@@ -85,6 +91,8 @@ protected:
 
     ScratchDir dir_;
     CNovelSystem& novel = *CNovelSystem::GetInstance();
+    // The scene code's machine, saved as "SceneManager" while it lives: its place is one of the save's.
+    CVCPUSceneManager scene_;
     uint32_t position_ = 0;
 };
 
@@ -126,21 +134,21 @@ TEST_F(SaveCodeFilesTest, ASaveWithoutTheRecordStillLoadsWithoutALine) {
     EXPECT_EQ(novel.GetMachine().GetCursor().GetPosition(), position_);
 }
 
-// A save whose places lie in a code file the game no longer has (a chapter taken out since) cannot be
-// gone on with: its slot shows as empty and a load asked for all the same is refused, each naming the
-// save and the file, and the game stays as it was. A save without the record of its code files finds
-// the file gone as it opens it, and is refused the same way.
+// A save whose places lie in a code file the game no longer has (a chapter taken out since, or the scene
+// code) cannot be gone on with: its slot shows as empty and a load asked for all the same is refused, each
+// naming the save and the file, and the game stays as it was. It is the save's places that tell, with or
+// without its record of code files.
 TEST_F(SaveCodeFilesTest, ASaveWhoseCodeFileIsGoneIsRefusedAndTheGameStaysAsItWas) {
     const std::string slot = GetSavePath(0);
     const struct {
         const char* what;
         bool withRecord;
-        std::string logged;
+        const char* gone;      // the file taken out of the game folder
+        const char* goneName;  // its name to the game, as the log writes it
     } cases[] = {
-        {"with its record of code files", true,
-         "Failed to load " + slot + " (it goes on in [" + kSubName + "], which the game no longer has)"},
-        {"made before saves kept that record", false,
-         "Failed to load " + slot + " (saved code cursor's code file [" + kSubName + "] is not in the game;"},
+        {"the novel scene's sub-code, with its record of code files", true, "scenario/サブ.bin", kSubName},
+        {"the novel scene's sub-code, made before saves kept that record", false, "scenario/サブ.bin", kSubName},
+        {"the scene code", true, "bin/Scene.bin", "bin\\Scene.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,26 +159,24 @@ TEST_F(SaveCodeFilesTest, ASaveWhoseCodeFileIsGoneIsRefusedAndTheGameStaysAsItWa
             ASSERT_TRUE(CSaveDataManager::SaveToFile(slot.c_str()));
         else
             WriteSave(slot.c_str(), nullptr);
-        std::filesystem::remove("scenario/サブ.bin");
+        std::filesystem::remove(c.gone);
         // The player is back at the chapter's start when the load is asked for.
         ASSERT_TRUE(novel.LoadScenario(kChapterName));
         dir_.OpenLog();
 
         CSaveDataInfoNode node;
         CSaveDataManager::ReadSlotInfo(node, 0);
-        EXPECT_EQ(node.exists, c.withRecord ? 0 : 1);
-        if (c.withRecord) {
-            EXPECT_NE(dir_.Log().find("Save file " + slot + " cannot be loaded (it goes on in [" + kSubName +
-                                      "], which the game no longer has); its slot shows as empty"),
-                      std::string::npos)
-                << dir_.Log();
-        }
+        EXPECT_EQ(node.exists, 0);
         EXPECT_FALSE(CSaveDataManager::LoadFromFile(slot.c_str()));
-        EXPECT_NE(dir_.Log().find(c.logged), std::string::npos) << dir_.Log();
+        const std::string gone = std::string("(it goes on in [") + c.goneName + "], which the game no longer has)";
+        EXPECT_EQ(dir_.Log(), "Save file " + slot + " cannot be loaded " + gone + "; its slot shows as empty\n" +
+                                  "Failed to load " + slot + " " + gone + "\n");
         EXPECT_FALSE(novel.GetMachine().GetCursor().HasDelegate());
         EXPECT_EQ(novel.GetMachine().GetCursor().GetPosition(), 0u);
         ASSERT_NE(novel.GetMachine().GetCursor().GetCurrentCode(), nullptr);
         EXPECT_EQ(novel.GetMachine().GetCursor().GetCurrentCode()->GetName(), kChapterName);
+        EXPECT_EQ(scene_.GetCursor().GetPosition(), 4u);
+        dir_.Write("bin/Scene.bin", testsupport::Bytes(kSceneCode, true));
     }
 }
 
@@ -213,6 +219,41 @@ TEST_F(SaveCodeFilesTest, ARecordThatCannotBeReadIsNamedAndTheSaveLoadsWithoutIt
         EXPECT_TRUE(novel.GetMachine().GetCursor().HasDelegate());
         EXPECT_EQ(novel.GetMachine().GetCursor().GetPosition(), position_);
         WriteCode(false, false);
+    }
+}
+
+// Whether a save loads is decided by the places it goes on in, all in the game here: a record of code
+// files that names 1,024 files the game never had, or 1,024 other spellings of the chapter's name (each
+// with an identity of its own), neither refuses the save nor names a file as changed, and the save loads
+// at its places. A sealed record may be made by hand: it only informs.
+TEST_F(SaveCodeFilesTest, ARecordOfOtherNamesNeverDecidesWhetherASaveLoads) {
+    std::string madeUp = U32(1024), spellings = U32(1024);
+    for (int i = 0; i < 1024; ++i) madeUp += Entry("scenario\\" + std::to_string(10000 + i) + ".bin");
+    // The chapter's name with its letters' case varied: the same file to the game's case-blind folders.
+    for (int variant = 1; variant <= 1024; ++variant) {
+        std::string name = kChapterName;
+        int bit = 0;
+        for (char& ch : name)
+            if (std::isalpha(static_cast<unsigned char>(ch)) && (variant >> bit++ & 1))
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        spellings += Entry(name);
+    }
+    const struct {
+        const char* what;
+        const std::string& record;
+    } cases[] = {{"1,024 made-up files", madeUp}, {"1,024 spellings of the chapter's name", spellings}};
+    const std::string slot = GetSavePath(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSave(slot.c_str(), &c.record);
+        dir_.OpenLog();
+        CSaveDataInfoNode node;
+        CSaveDataManager::ReadSlotInfo(node, 0);
+        EXPECT_EQ(node.exists, 1);
+        ASSERT_TRUE(CSaveDataManager::LoadFromFile(slot.c_str()));
+        EXPECT_EQ(dir_.Log(), "");
+        EXPECT_TRUE(novel.GetMachine().GetCursor().HasDelegate());
+        EXPECT_EQ(novel.GetMachine().GetCursor().GetPosition(), position_);
     }
 }
 

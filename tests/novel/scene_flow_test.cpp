@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/USFileArchiveSystem.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/scenes/SceneManager.h"
 #include "novel/state/GameVariables.h"
-#include "support/ScratchDir.h"
 #include "support/ScenarioCode.h"
+#include "support/ScratchDir.h"
+#include "tools/arcpack/ArcWriter.h"
 
 namespace {
 
@@ -139,41 +141,111 @@ TEST(SceneManager, SceneCodeAsksForAMovieThenANovelScene) {
 }
 
 // A scene record whose scenario cannot be read starts no scene (the novel machine would run on in the
-// code it last held): one line names the record's place and the file, and the game goes back to its start.
-TEST(SceneManager, ANovelSceneWhoseCodeCannotBeReadSendsTheGameToItsStart) {
-    testsupport::ResetGameState();
-    ScratchDir folder;
-    folder.OpenLog();
-    const testsupport::CodeWithLines scene = testsupport::BytesWithLines(R"(.machine scene
+// code it last held). Where a scenario has been read since the game started, one line names the record's
+// place and the file, and the game goes back to its start. At the start itself (the game just started, or
+// just went back to it), going back would only meet the same fault, once a frame: the line says the game
+// ends, the manager names the scenario the start cannot be played without, and runs no more.
+TEST(SceneManager, ANovelSceneWhoseCodeCannotBeReadSendsTheGameToItsStartOrEndsIt) {
+    const std::string back =
+        "CSceneManager :: scene record in [bin\\Scene.bin] at 128 (scene.vns:20): "
+        "ファイル[scenario/ch2.bin]の読み込みに失敗; the game goes back to its start\n";
+    const std::string ends =
+        "CSceneManager :: scene record in [bin\\Scene.bin] at 128 (scene.vns:20): "
+        "ファイル[scenario/ch2.bin]の読み込みに失敗; the game's start cannot be played, and the "
+        "game ends\n";
+    const struct {
+        const char* what;
+        const char* first;  // the scene the game starts with
+        std::vector<std::string> events;
+        std::string logged;
+    } cases[] = {
+        {"after a chapter was played, and at the start it goes back to",
+         "chapter",
+         {"novel enter", "novel update", "novel update", "novel leave", "novel deleted"},
+         back + ends},
+        {"at the game's start", "missing", {}, ends},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ResetGameState();
+        ScratchDir folder;
+        folder.OpenLog();
+        const testsupport::CodeWithLines scene = testsupport::BytesWithLines(std::string(R"(.machine scene
         SetRestartEntry restart
+        SetSceneEntry )") + c.first + R"(
+        SetResult RESULT_START_SCENE
+        Yield
         SetSceneEntry missing
         SetResult RESULT_START_SCENE
         Yield
         Push 1
         PopTo param[2]
     restart:
-        SetSceneEntry chapter
+        SetSceneEntry missing
         SetResult RESULT_START_SCENE
         Yield
+        Push 1
+        PopTo param[2]
     idle:
         Yield
         Jump idle
     missing: .word SCENE_NOVEL, "scenario/ch2.bin"
     chapter: .word SCENE_NOVEL, "scenario\ch1.bin"
 )", "scene.vns", true);
-    folder.Write("bin/Scene.bin", scene.code);
-    folder.Write("bin/Scene.bin.lines", scene.lines);
-    folder.Write("scenario/ch1.bin", testsupport::Bytes("SetResult 5\nYield"));
+        folder.Write("bin/Scene.bin", scene.code);
+        folder.Write("bin/Scene.bin.lines", scene.lines);
+        folder.Write("scenario/ch1.bin", testsupport::Bytes("SetResult 5\nYield"));
+        events.clear();
+        RecordingSceneManager manager;
+        manager.Init();
+        for (int frame = 0; frame < 30; ++frame) manager.Update();
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(2), 0);  // the code after a failed scene never ran
+        EXPECT_EQ(folder.Log(), c.logged);
+        EXPECT_EQ(manager.GetStartFault(), "scenario/ch2.bin");
+    }
+}
+
+// The game's data.arc written over in place while it runs, found as the scene code asks for a chapter from
+// it: the archive's line says why nothing more is read, no file is blamed, the game neither goes back to
+// its start nor runs on in the scene code (the game ends, CMainApp::Frame).
+TEST(SceneManager, AnArchiveChangedUnderTheGameBlamesNoFileAndRunsNoMore) {
+    testsupport::ResetGameState();
+    ScratchDir folder;
+    folder.Write("bin/Scene.bin", testsupport::Bytes(R"(.machine scene
+        SetRestartEntry restart
+        SetSceneEntry chapter
+        SetResult RESULT_START_SCENE
+        Yield
+        Push 1
+        PopTo param[2]
+    restart:
+        Push 1
+        PopTo param[0]
+    idle:
+        Yield
+        Jump idle
+    chapter: .word SCENE_NOVEL, "scenario\ch1.bin"
+)", true));
+    const std::vector<uint8_t> chapter = testsupport::Bytes("SetResult 5\nYield");
+    const std::vector<arcpack::Entry> entries = {{"scenario\\ch1.bin", {chapter.begin(), chapter.end()}}};
+    const char* const key = "qT7mRw2Z";
+    folder.Write("data.arc", arcpack::BuildArchive(entries, key, false));
+    USFileArchiveSystem::GetInstance()->Init(key, false, true);
+    folder.OpenLog();
+    folder.Write("data.arc", arcpack::BuildArchive({entries[0], entries[0]}, key, false));
     events.clear();
     RecordingSceneManager manager;
     manager.Init();
-    for (int frame = 0; frame < 8; ++frame) manager.Update();
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"novel enter", "novel update", "novel update", "novel leave", "novel deleted"}));
-    EXPECT_EQ(CNovelSystem::GetInstance()->GetScenarioName(), "scenario\\ch1.bin");
-    EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(2), 0);  // the code after the failed scene never ran
-    EXPECT_EQ(folder.Log(), "CSceneManager :: scene record in [bin\\Scene.bin] at 84 (scene.vns:15): "
-                            "ファイル[scenario/ch2.bin]の読み込みに失敗; the game goes back to its start\n");
+    for (int frame = 0; frame < 30; ++frame) manager.Update();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(0), 0);
+    EXPECT_EQ(CGameParameterManager::GetInstance()->GetParam(2), 0);
+    EXPECT_EQ(folder.Log(),
+              "Archive data.arc was changed on the disk while the game runs; nothing more is read from "
+              "it: start the game again to play the new one\n");
+    EXPECT_EQ(manager.GetStartFault(), "");
+    USFileArchiveSystem::GetInstance()->Init(key, false, false);
 }
 
 TEST(SceneManager, RestartClearsTheStackAndJumpsToTheRestartEntry) {

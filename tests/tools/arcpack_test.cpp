@@ -1,5 +1,5 @@
 // The archive packer: the exact bytes of a small archive, the command-line tool's archives as the engine
-// mounts them (directory trees, '\' names, CP932 names, LZSS, NAME=FILE overrides), and its messages.
+// mounts them (directory trees, '\' names, CP932 names, LZSS, NAME=FILE pairs), and its messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,13 +36,12 @@ TEST(ArcpackTool, PacksATreeTheEngineMounts) {
     dir.Write("src/AS/InitSystem.as", text);
     dir.Write("src/台本.txt", "script");  // Stored under its CP932 name.
     dir.Write("patch.bin", "patched");
-    std::string command = std::string(ARCPACK_PATH) +
-                          " --key qT7mRw2Z --lzss --out data.arc --list data.entries --dir src scenario/ch2.bin=patch.bin"
-                          " AS/InitSystem.as=patch.bin";
+    std::string command =
+        std::string(ARCPACK_PATH) +
+        " --key qT7mRw2Z --lzss --out data.arc --list data.entries --dir src scenario/ch2.bin=patch.bin";
     ASSERT_EQ(0, std::system(command.c_str()));
     // The list names every entry as the archive holds it (in UTF-8), in the order written.
-    EXPECT_EQ("AS\\InitSystem.as\nimage\\bg\\title.png\n台本.txt\nscenario\\ch2.bin\nAS\\InitSystem.as\n",
-              dir.Read("data.entries"));
+    EXPECT_EQ("AS\\InitSystem.as\nimage\\bg\\title.png\n台本.txt\nscenario\\ch2.bin\n", dir.Read("data.entries"));
     USFileArchiveSystem::GetInstance()->Init("qT7mRw2Z", false, true);
     struct {
         const char* name;
@@ -51,7 +50,7 @@ TEST(ArcpackTool, PacksATreeTheEngineMounts) {
         {"image\\bg\\title.png", "png bytes"},
         {"\x91\xe4\x96\x7b.txt", "script"},
         {"scenario\\ch2.bin", "patched"},
-        {"AS\\InitSystem.as", "patched"},  // The later entry of the same name wins.
+        {"AS\\InitSystem.as", text},
     };
     for (const auto& c : cases) {
         CUSFile file;

@@ -94,6 +94,14 @@ function(passes what)
   set_property(GLOBAL PROPERTY edited)
   set_property(GLOBAL PROPERTY added)
   set_property(GLOBAL PROPERTY taken)
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+# The output of the last build that passed holds a line that starts with <line>.
+function(said what line)
+  string(FIND "${out}" "\n${line}" at)
+  if(at EQUAL -1)
+    fail("${what}: no line starts with '${line}':\n${out}")
+  endif()
 endfunction()
 # The build fails with each message given, every message of the build is in the one form, and the game
 # folder is as the last build that passed left it.
@@ -189,6 +197,23 @@ fails("a scene record with /"
       "demo/scenario/Scene.vns:31: error: scenario/ch2.bin has a /: game file names use \\ between folders")
 undo()
 
+# A stale chapter's code left among the files packed as they are, under the name of the chapter the build
+# assembles: the archive would hold one name twice, and the game read either.
+add(demo/media/arc/scenario/ch2.bin "stale")
+fails("a stale chapter beside the sources"
+      "demo/media/arc/scenario/ch2.bin: error: its entry name scenario\\ch2.bin is given a second time, to ")
+undo()
+# Names with a line break, which the build's rules cannot hold: a piece of music placed loose, and a picture
+# packed as it is.
+add("demo/media/bgm/rain\nnight.ogg" "music")
+fails("a piece of music named with a line break"
+      "demo/media/bgm/rain\\nnight.ogg: error: its name has a line break or another control character")
+undo()
+add("demo/media/arc/image/bg/rain\nnight.png" "picture")
+fails("a picture named with a line break"
+      "demo/media/arc/image/bg/rain\\nnight.png: error: its entry name image/bg/rain\\nnight.png has a line break")
+undo()
+
 # Names in Japanese: a sheet (its list starting with a byte-order mark) and a chapter, with a scene record
 # for the chapter and a script that loads the sheet. Each reaches the game folder as the game names it:
 # the scripts in CP932, the chapter in data.arc under its CP932 name.
@@ -203,9 +228,13 @@ edit(demo/scenario/Scene.vns "chapter2: .word SCENE_NOVEL, \"scenario\\ch2.bin\"
 edit(demo/CMakeLists.txt "set(DEMO_SCENARIOS title ch1 choices ch2)" "set(DEMO_SCENARIOS title ch1 choices ch2 第三章)")
 edit(demo/AS/Title.as "    LoadResource(\"ui\\\\menu.png\", \"ui\\\\menu.parts\");\n"
      "    LoadResource(\"ui\\\\menu.png\", \"ui\\\\menu.parts\");\n    LoadResource(\"ui\\\\ゆうぐれ.png\", \"ui\\\\ゆうぐれ.parts\");\n")
-passes("a sheet and a chapter named in Japanese")
+# A file UI windows include whose name holds 表, whose CP932 code ends in the byte of '\'.
+edit(demo/AS/Title.as "void Initialize()\n{\n" "#include \"表.as\"\nvoid Initialize()\n{\n    Front();\n")
+add(demo/AS/表.as "void Front() {}\n")
+edit(demo/CMakeLists.txt "set(DEMO_UI_INCLUDES AS/ScreenBack.as" "set(DEMO_UI_INCLUDES AS/表.as AS/ScreenBack.as")
+passes("a sheet, a chapter and an included script named in Japanese")
 get_property(japanese GLOBAL PROPERTY passed)
-foreach(f ui/ゆうぐれ.png ui/ゆうぐれ.parts)
+foreach(f ui/ゆうぐれ.png ui/ゆうぐれ.parts AS/表.as)
   if(NOT "${japanese}" MATCHES "(^|;)${f}=")
     fail("the game folder has no ${f}: ${japanese}")
   endif()
@@ -269,6 +298,28 @@ edit(demo/scenario/title.vns "${text}" "; ${chosen}\n${text}")
 string(REPLACE "AS/Choice.as" "scenario/title.vns" said "${said}")
 fails("a chapter in Shift-JIS" "${said}")
 undo()
+
+# The player's settings (Fenwick writes config.xml) stay through a build, which says so in one line, until
+# the demo's own settings change; a picture left loose in the game folder under the name of one in data.arc,
+# which the game reads in its place, is named in one line at each build.
+file(WRITE ${game}/config.xml "PlayMovie=0, as the player set it")
+file(WRITE ${game}/image/bg/Street.png "a picture left by hand")
+edit(demo/scenario/ch1.vns "LoadSingleTexture 2, \"image\\chr\\ren.png\"" "LoadSingleTexture 2, \"image\\chr\\ren.png\"\n")
+passes("a chapter changed, with the player's settings and a loose picture in the game folder")
+said("the player's settings kept" "${game}/config.xml: note: the player's copy is kept: it has changed since it was placed")
+said("a loose picture" "${game}/image/bg/Street.png: warning: no list of the build placed it, and the game reads it in \
+place of the archive's image\\bg\\street.png: take it out to play the file the build made")
+file(READ ${game}/config.xml settings)
+if(NOT settings STREQUAL "PlayMovie=0, as the player set it")
+  fail("the build wrote over the player's settings: ${settings}")
+endif()
+file(REMOVE_RECURSE ${game}/image)
+edit(demo/config.xml "FullWidth=800" "FullWidth=1024")
+passes("the demo's settings changed")
+file(READ ${game}/config.xml settings)
+if(NOT settings MATCHES "FullWidth=1024")
+  fail("the build kept the player's settings over the demo's new ones: ${settings}")
+endif()
 
 # What the game writes as it runs, and a program built into the game folder: no build takes them out.
 foreach(f Marlowe save/q.sav cfg.cfg log.txt)

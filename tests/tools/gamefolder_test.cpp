@@ -120,4 +120,86 @@ TEST(GameFolder, TakesOutWhatLeftTheListAndNothingElse) {
     EXPECT_EQ("AS/Title.as\nbgm/rain.ogg\n", dir.Read("placed"));
 }
 
+// A file renamed in its letter case only (Fade.as to fade.as) has a new name in this system's folders: the
+// placing puts the new one in and takes the old one out, which the game, taking names without regard to
+// case, could otherwise find in the new one's place.
+TEST(GameFolder, ACaseOnlyRenameLeavesNoStaleFile) {
+    ScratchDir dir;
+    dir.Write("src/Fade.as", "before the rename");
+    dir.Write("src/fade.as", "after the rename");
+    const std::string place = "place files.list " + dir.Path() + "/game placed";
+    dir.Write("files.list", "AS/Fade.as\tsrc/Fade.as\n");
+    ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
+    dir.Write("files.list", "AS/fade.as\tsrc/fade.as\n");
+    ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
+    EXPECT_EQ("game/AS/\ngame/AS/fade.as=after the rename\n", Snapshot(dir, "game"));
+}
+
+// The player's settings file (config.xml, which Fenwick writes) is placed when the game folder has none and
+// replaced while the player has not changed it, or when the author changes its source; a copy the player
+// changed is kept, in one note, whatever else the build places. A folder whose stamp is gone (placed by an
+// older build, or by hand) keeps a copy that is not the source's.
+TEST(GameFolder, KeepsTheSettingsThePlayerChanged) {
+    ScratchDir dir;
+    const std::string place = "place files.list " + dir.Path() + "/game placed";
+    dir.Write("files.list", "config.xml\tsrc/config.xml\tkept\nAS/Title.as\tsrc/Title.as\n");
+    dir.Write("src/Title.as", "title");
+    const std::string kept = dir.Path() +
+                             "/game/config.xml: note: the player's copy is kept: it has changed since it "
+                             "was placed, and src/config.xml has not\n";
+    const struct {
+        const char* what;
+        const char* source;  // the author's config.xml
+        const char* player;  // written to the game folder's by the player first, or nothing
+        bool stampLost;      // the stamp taken away first
+        const char* after;   // the game folder's config.xml after the placing
+    } steps[] = {
+        {"the folder has none", "PlayMovie=1", nullptr, false, "PlayMovie=1"},
+        {"the player changes it", "PlayMovie=1", "PlayMovie=0", false, "PlayMovie=0"},
+        {"another build", "PlayMovie=1", nullptr, false, "PlayMovie=0"},
+        {"the author changes it", "PlayMovie=1 Width=800", nullptr, false, "PlayMovie=1 Width=800"},
+        {"the author changes it, the player has not", "PlayMovie=1 Width=640", nullptr, false, "PlayMovie=1 Width=640"},
+        {"the player's copy, and no stamp", "PlayMovie=1 Width=640", "PlayMovie=0", true, "PlayMovie=0"},
+        {"the source's copy, and no stamp", "PlayMovie=1 Width=640", "PlayMovie=1 Width=640", true,
+         "PlayMovie=1 Width=640"},
+        {"no stamp, then the author changes it", "PlayMovie=1 Width=320", nullptr, false, "PlayMovie=1 Width=320"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        dir.Write("src/config.xml", s.source);
+        if (s.player) dir.Write("game/config.xml", s.player);
+        if (s.stampLost) std::filesystem::remove("placed");
+        ASSERT_EQ(0, GameFolder(place)) << dir.Read("err.txt");
+        EXPECT_EQ(s.after, dir.Read("game/config.xml"));
+        EXPECT_EQ(std::string(s.after) == s.source ? "" : kept, dir.Read("err.txt"));
+        EXPECT_EQ("title", dir.Read("game/AS/Title.as"));
+    }
+}
+
+// A loose file of the game folder is read before the archive's entry of the same name (without regard to
+// case): one that no list placed (a picture left there by hand) would hide the one the build packed for
+// ever. Each is named in one warning line; a file the list placed, and one of no entry's name, are not.
+TEST(GameFolder, NamesTheLooseFilesThatHideAnArchivesEntries) {
+    ScratchDir dir;
+    dir.Write("src/data.arc", "archive");
+    dir.Write("src/a.ogg", "sound");
+    dir.Write("data.entries", "image\\bg\\street.png\nse\\a.ogg\nscenario\\ch1.bin\n");
+    dir.Write("other.entries", "image\\cg\\home.png\n");
+    dir.Write("game/image/BG/Street.png", "a picture left by hand");
+    dir.Write("game/image/cg/home.png", "another");
+    dir.Write("game/se/b.ogg", "no entry's name");
+    dir.Write("game/save/q.sav", "the player's");
+    dir.Write("files.list", "data.arc\tsrc/data.arc\nse/a.ogg\tsrc/a.ogg\n");
+    ASSERT_EQ(0, GameFolder("place files.list " + dir.Path() + "/game placed data.entries other.entries"));
+    const std::string tail = ": take it out to play the file the build made\n";
+    EXPECT_EQ(dir.Path() +
+                  "/game/image/BG/Street.png: warning: no list of the build placed it, and the game reads it "
+                  "in place of the archive's image\\bg\\street.png" +
+                  tail + dir.Path() +
+                  "/game/image/cg/home.png: warning: no list of the build placed it, and the game reads "
+                  "it in place of the archive's image\\cg\\home.png" +
+                  tail,
+              dir.Read("err.txt"));
+}
+
 }  // namespace

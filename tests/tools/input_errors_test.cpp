@@ -1,6 +1,7 @@
 // The data tools given input they should refuse: a folder where a file is wanted, a name that leads out of
-// the game folder, a name given twice. Each tool says so in one line of the tools' one form and ends with
-// status 1 (never an abort), and leaves every file as it was: nothing placed, replaced or written anywhere.
+// the game folder (up, from the top, from a drive, through a symbolic link), a name the game could never
+// open, a name given twice. Each tool says so in one line of the tools' one form and ends with status 1
+// (never an abort), and leaves every file as it was: nothing placed, replaced or written anywhere.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -38,6 +39,10 @@ TEST(DataTools, RefuseEachBadInputInOneLineAndChangeNothing) {
     fs::create_directories("src/folder");
     fs::create_directories("src/AS/Folder.as");
     fs::create_directories("stage");
+    dir.Write("arc/a\nb.png", "a picture");
+    // A link in the game folder to a folder of its own.
+    fs::create_directories("game/sub");
+    fs::create_directory_symlink("sub", "game/link");
     const std::string game = " " + dir.Path() + "/game stamp";
     const std::string place = std::string(GAMEFOLDER_PATH) + " place files.list" + game;
     const std::string check = std::string(GAMEFOLDER_PATH) + " check files.list stamp";
@@ -75,11 +80,32 @@ TEST(DataTools, RefuseEachBadInputInOneLineAndChangeNothing) {
         {"../x.bin\tdemo/x.vns\n", check, "demo/x.vns: error: the game's name for it, ..\\x.bin, has a '..' folder"},
         {"/etc/passwd\tdemo/p.txt\n", check,
          "demo/p.txt: error: the game's name for it, \\etc\\passwd, starts at the top"},
+        {"C:\\x.txt\tsrc/other.txt\n", place,
+         "src/other.txt: error: its name in the game folder, C:\\x.txt, starts with a drive, outside the game folder"},
+        {"C:/x.bin\tdemo/x.vns\n", check, "demo/x.vns: error: the game's name for it, C:\\x.bin, starts with a drive"},
+        {"", std::string(ARCPACK_PATH) + " --key k --out out.arc C:/x.png=src/good.txt",
+         "src/good.txt: error: its entry name C:/x.png starts with a drive"},
+        // A name the game could never open: a '\\' that this system's folders take as part of a name, a line
+        // break, an empty name; and one that leads through a symbolic link, written where the link points.
+        {"ui\\x.png\tsrc/other.txt\n", place,
+         "src/other.txt: error: its name in the game folder, ui\\x.png, has a '\\', which this system takes as part "
+         "of a file's name"},
+        {"", std::string(ARCPACK_PATH) + " --key k --out out.arc --dir arc",
+         "arc/a\\nb.png: error: its entry name a\\nb.png has a line break or another control character"},
+        {"", std::string(ARCPACK_PATH) + " --key k --out out.arc =src/good.txt",
+         "src/good.txt: error: its entry name is empty"},
+        {"good.txt\tsrc/good.txt\nlink/x.txt\tsrc/other.txt\n", place,
+         "src/other.txt: error: its name in the game folder, link/x.txt, leads through " + dir.Path() +
+             "/game/link, a symbolic link: the file would be written where it points"},
         // One name given twice: the game, which takes names without regard to case, would find either.
         {"AS/Title.as\tsrc/good.txt\nAS/title.as\tsrc/other.txt\n", place,
          "files.list:2: error: AS/title.as (src/other.txt) is listed a second time: line 1 places AS/Title.as"},
         {"keep.txt\tsrc/good.txt\n./keep.txt\tsrc/other.txt\n", place,
          "files.list:2: error: ./keep.txt (src/other.txt) is listed a second time"},
+        {"",
+         std::string(ARCPACK_PATH) + " --key k --out out.arc a.png=src/good.txt b.png=src/good.txt a.png=src/other.txt",
+         "src/good.txt: error: its entry name a.png is given a second time, to src/other.txt: an archive holds each "
+         "name once"},
     };
     const std::regex form(R"([^ :]+(:\d+(:\d+)?)?: (error|note): .+)");
     for (const auto& k : cases) {

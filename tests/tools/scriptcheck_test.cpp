@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "novel/script/ASCommon.h"
+#include "novel/ui/UIScriptInterface.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -190,10 +192,12 @@ TEST(ScriptCheck, MakesTheAuthorsScriptsIntoTheGamesCodePage) {
         {"// ゆうく\xE3\x82\x99れ\nvoid Initialize() {}\n",
          "src/AS/Bad.as:1:6: error: text has characters without a CP932 code: 'く' + U+3099 at column 6 ('ぐ' "
          "written decomposed, as some editors and file systems store it: write the one character 'ぐ')"},
-        // An "#include" name cannot double the byte: the name as the author wrote it is refused.
-        {"// 表示\n#include \"表示.as\"\nvoid Initialize() {}\n",
-         "src/AS/Bad.as:2:10: error: #include \"表示.as\": in CP932 '表' ends in the byte of '\\', which the script "
-         "engine reads as an escape in a file's name, so the game cannot include a file by this name"},
+        // An "#include" name cannot double the byte: a name it would end, escaping the closing quote, is refused
+        // as the author wrote it.
+        {"// 表示\n#include \"ui\\表\"\nvoid Initialize() {}\n",
+         "src/AS/Bad.as:2:10: error: #include \"ui\\表\": in CP932 '表' ends in the byte of '\\', and at the end of "
+         "the name the script engine reads that byte as an escape of the closing quote, so the game cannot include "
+         "a file by this name: end the name with another character (its extension, as \"ui\\表.as\")\n"},
         // A script saved in Shift-JIS is one error for the file.
         {"void Initialize()\n{\n    Log(\"\x83\x5c\x95\x5c\x8e\xa6\");\n    Log(\"\x82\xa0\");\n}\n",
          "src/AS/Bad.as:3: error: the file is in Shift-JIS (CP932), and sources are read as UTF-8: convert it once, "
@@ -212,6 +216,51 @@ TEST(ScriptCheck, MakesTheAuthorsScriptsIntoTheGamesCodePage) {
     EXPECT_EQ(name.output.rfind("src/AS/\xF0\x9F\x8C\x99.as: error: its name has characters without a CP932 code", 0),
               0u)
         << name.output;
+}
+
+// A name with a character whose CP932 code ends in the byte of '\\' (表 is 0x95 0x5C, common in Japanese
+// names) is included by the game wherever the character stands but at the name's end: the scripts the check
+// makes include 表.as, 表示.as and ソ表.as through the game's own loading and run what they include, and
+// the one name the game cannot include, "表", the check refuses (the game's loading fails on it too).
+TEST(ScriptCheck, RefusesExactlyTheIncludesTheGameCannotRead) {
+    ScratchDir dir;
+    dir.Write("src/AS/Window.as",
+              "#include \"表.as\"\n#include \"表示.as\"\n#include \"ソ表.as\"\n"
+              "int Run() { return One() + Two() + Three(); }\n");
+    dir.Write("src/AS/表.as", "int One() { return 100; }\n");
+    dir.Write("src/AS/表示.as", "int Two() { return 20; }\n");
+    dir.Write("src/AS/ソ表.as", "int Three() { return 3; }\n");
+    const CheckRun run = Check(dir, "--from src --ui AS/Window.as --include AS/表.as AS/表示.as AS/ソ表.as");
+    ASSERT_EQ(0, run.status) << run.output;
+
+    // The game, in the folder the check made, builds the script as it builds a UI window's and runs it.
+    const auto built = [&](const char* script) {
+        asIScriptEngine* engine = CreateScriptEngine();
+        const bool registered = RegisterUIWindowInterface(engine, nullptr) == kUIWindowFunctionCount;
+        int result = -1;
+        if (registered && BuildScriptModule(engine, script) >= 0) {
+            asIScriptModule* module = engine->GetModule(script);
+            asIScriptContext* context = engine->CreateContext();
+            if (context->Prepare(module->GetFunctionByDecl("int Run()")) >= 0 &&
+                context->Execute() == asEXECUTION_FINISHED)
+                result = static_cast<int>(context->GetReturnDWord());
+            context->Release();
+        }
+        engine->ShutDownAndRelease();
+        return result;
+    };
+    EXPECT_EQ(123, built("AS\\Window.as"));
+
+    // "表" at the end of the name: the check refuses it, and the game could not include the file so named.
+    dir.Write("src/AS/Bad.as", "#include \"表\"\nint Run() { return One(); }\n");
+    const CheckRun bad = Check(dir, "--from src --ui AS/Bad.as");
+    EXPECT_NE(0, bad.status);
+    EXPECT_EQ(bad.output.rfind("src/AS/Bad.as:1:10: error: #include \"表\": in CP932 '表' ends in the byte of '\\'", 0),
+              0u)
+        << bad.output;
+    dir.Write("AS/表", "int One() { return 100; }\n");
+    dir.Write("AS/Bad.as", "#include \"\x95\\\"\nint Run() { return One(); }\n");
+    EXPECT_EQ(-1, built("AS\\Bad.as"));
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 //               '\' separators (for example "image\bg\title.png").
 //   NAME=FILE   add FILE under the entry name NAME ('/' is written as '\').
 // Names on the command line are UTF-8 and are stored in the game's code page (CP932). Entries are
-// written in the order given (--dir entries sorted by name, before NAME=FILE pairs); a later entry
-// of the same name wins when the game reads the archive. A file that cannot be stored stops the packing
-// with a message in the tools' one form ("path: error: text"), naming the file by the path given.
+// written in the order given (--dir entries sorted by name, before NAME=FILE pairs). A file that cannot
+// be stored, and a name given twice (by a file below DIR and a pair, say: the game would read only the
+// later), stop the packing with a message in the tools' one form ("path: error: text"), naming the file
+// by the path given.
 //
 // From CMake:
 //   add_custom_command(OUTPUT data.arc
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,12 +57,26 @@ std::string GameName(std::string name) {
     return win32::Utf8ToCp932(name);
 }
 
-bool AddEntry(const std::string& utf8Name, const fs::path& file, std::vector<arcpack::Entry>& entries) {
+// The entries so far, each with the file it was read from; an entry name is held once.
+struct Packed {
+    std::vector<arcpack::Entry> entries;
+    std::map<std::string, fs::path> files;  // by entry name
+};
+
+bool AddEntry(const std::string& utf8Name, const fs::path& file, Packed& packed) {
     arcpack::Entry entry;
+    entry.name = GameName(utf8Name);
     std::string fault, why;
     std::optional<std::string> bytes;
     if (const std::string nameFault = tools::GameNameFault(utf8Name); !nameFault.empty()) {
-        fault = "its entry name " + utf8Name + " " + nameFault;
+        fault = "its entry name " + (utf8Name.empty() ? "" : utf8Name + " ") + nameFault;
+    } else if (const auto first = packed.files.find(entry.name); first != packed.files.end()) {
+        // The game would read only the later of two entries of one name, whichever the author meant.
+        std::string shown = utf8Name;
+        std::replace(shown.begin(), shown.end(), '/', '\\');
+        Report(first->second, "its entry name " + shown + " is given a second time, to " + file.string() +
+                                  ": an archive holds each name once");
+        return false;
     } else if (!(bytes = tools::ReadWholeFile(file, &why))) {
         fault = "cannot read the file: " + why;
     } else if (entry.data.assign(bytes->begin(), bytes->end()); entry.data.empty()) {
@@ -70,8 +86,8 @@ bool AddEntry(const std::string& utf8Name, const fs::path& file, std::vector<arc
         Report(file, fault);
         return false;
     }
-    entry.name = GameName(utf8Name);
-    entries.push_back(std::move(entry));
+    packed.files.emplace(entry.name, file);
+    packed.entries.push_back(std::move(entry));
     return true;
 }
 
@@ -80,7 +96,7 @@ bool AddEntry(const std::string& utf8Name, const fs::path& file, std::vector<arc
 int main(int argc, char** argv) {
     std::string key, out, list;
     bool compress = false;
-    std::vector<arcpack::Entry> entries;
+    Packed packed;
     std::vector<std::pair<std::string, fs::path>> pairs;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -105,8 +121,8 @@ int main(int argc, char** argv) {
             }
             std::sort(files.begin(), files.end());
             for (const fs::path& f : files)
-                if (!AddEntry(f.lexically_relative(dir).generic_string(), f, entries)) return 1;
-        } else if (auto eq = arg.find('='); eq != std::string::npos && eq > 0 && arg[0] != '-') {
+                if (!AddEntry(f.lexically_relative(dir).generic_string(), f, packed)) return 1;
+        } else if (auto eq = arg.find('='); eq != std::string::npos && arg[0] != '-') {
             pairs.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
         } else {
             return Usage();
@@ -114,14 +130,14 @@ int main(int argc, char** argv) {
     }
     if (key.empty() || out.empty()) return Usage();
     for (const auto& [name, file] : pairs)
-        if (!AddEntry(name, file, entries)) return 1;
-    if (!arcpack::WriteBytes(out, arcpack::BuildArchive(entries, key, compress))) {
+        if (!AddEntry(name, file, packed)) return 1;
+    if (!arcpack::WriteBytes(out, arcpack::BuildArchive(packed.entries, key, compress))) {
         Report(out, "cannot write the archive");
         return 1;
     }
     if (!list.empty()) {
         std::ofstream names(list, std::ios::binary | std::ios::trunc);
-        for (const arcpack::Entry& entry : entries) names << win32::Cp932ToUtf8(entry.name) << '\n';
+        for (const arcpack::Entry& entry : packed.entries) names << win32::Cp932ToUtf8(entry.name) << '\n';
         if (!names.flush()) {
             Report(list, "cannot write the list of entries");
             return 1;

@@ -71,25 +71,26 @@ ScriptText::ScriptText(const AngelScript::asIScriptEngine& engine, std::string_v
 }
 
 void ScriptText::IncludeNameFault(std::string_view utf8, const Token& name) {
-    // The characters whose CP932 code ends in the byte of '\', each once.
-    std::string found;
+    // The script engine reads the name up to the first quote that no backslash byte escapes, and the builder
+    // then takes the bytes between as written: only the closing quote can be lost, when the name's CP932
+    // bytes end in an odd run of '\' bytes.
     const std::string_view written = name.text.substr(1, name.text.size() - 2);
-    for (size_t i = 0; i < written.size();) {
-        const size_t n = std::max<size_t>(1, win32::Utf8Length(written.substr(i)));
-        const std::string c(written.substr(i, n));
-        std::string code;
-        if (win32::Utf8ToCp932(c, code) && code.size() == 2 && code[1] == '\\' && found.find(c) == std::string::npos)
-            found += (found.empty() ? "'" : ", '") + c + "'";
-        i += n;
-    }
-    if (found.empty()) return;
+    std::string code;
+    if (!win32::Utf8ToCp932(std::string(written), code)) return;  // a fault of the text, told as such
+    size_t run = 0;
+    while (run < code.size() && code[code.size() - 1 - run] == '\\') ++run;
+    if (run % 2 == 0) return;
+    size_t last = written.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(written[last]) & 0xC0) == 0x80) --last;
     const std::string_view before = utf8.substr(0, name.offset);
     const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
     faults_.push_back({1 + static_cast<int>(std::count(before.begin(), before.end(), '\n')),
                        1 + tools::Characters(before.substr(lineStart)),
-                       "#include " + std::string(name.text) + ": in CP932 " + found +
-                           " ends in the byte of '\\', which the script engine reads as an escape in a file's name, "
-                           "so the game cannot include a file by this name: name the file without it"});
+                       "#include " + std::string(name.text) + ": in CP932 '" + std::string(written.substr(last)) +
+                           "' ends in the byte of '\\', and at the end of the name the script engine reads that byte "
+                           "as an escape of the closing quote, so the game cannot include a file by this name: end "
+                           "the name with another character (its extension, as \"" + std::string(written) +
+                           ".as\")"});
 }
 
 int ScriptText::SourceColumn(int line, int column) const {

@@ -1,8 +1,8 @@
 // A script as the author writes it (UTF-8) made into the text the game reads (CP932). String constants keep
 // their meaning: the script engine reads a backslash byte as an escape even where it is the second byte of a
 // CP932 character (ソ is 0x83 0x5C), so there that byte is doubled; an "#include" name, which the script
-// builder takes as written, cannot hold such a character, and one that does is a fault. A place in the text
-// made is taken back to the author's column.
+// builder takes as written, cannot end in such a character (the byte would escape the closing quote), and
+// one that does is a fault. A place in the text made is taken back to the author's column.
 #pragma once
 #include <angelscript.h>
 
@@ -32,8 +32,8 @@ public:
     int SourceColumn(int line, int column) const;
 
 private:
-    // Adds a fault when an "#include" name holds a character whose CP932 code ends in the byte of '\': the
-    // script engine reads that byte as an escape there, and the name is not the file's.
+    // Adds a fault when an "#include" name ends in a character whose CP932 code ends in the byte of '\': the
+    // script engine reads that byte as an escape of the closing quote, and the name runs on past it.
     void IncludeNameFault(std::string_view utf8, const Token& name);
 
     std::string cp932_;

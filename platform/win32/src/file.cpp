@@ -37,6 +37,7 @@ using namespace win32;
 namespace {
 
 std::atomic<hooks::FsyncFn> g_fsync{nullptr};
+std::atomic<hooks::ReadFn> g_read{nullptr};
 
 int Fsync(int fd) {
     const hooks::FsyncFn fsync = g_fsync.load();
@@ -111,7 +112,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
     DWORD total = 0;
     auto* p = static_cast<char*>(buffer);
     while (total < toRead) {
-        ssize_t n = ::read(f->fd, p + total, toRead - total);
+        const hooks::ReadFn hook = g_read.load();
+        const ssize_t n = hook ? hook(f->fd, p + total, toRead - total) : ::read(f->fd, p + total, toRead - total);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (read) *read = total;
@@ -187,6 +189,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 
 namespace win32::hooks {
 void SetFsync(FsyncFn fsync) { g_fsync = fsync; }
+void SetRead(ReadFn read) { g_read = read; }
 }  // namespace win32::hooks
 
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME access, LPFILETIME write) {

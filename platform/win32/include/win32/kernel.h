@@ -122,6 +122,10 @@ namespace win32::hooks {
 // test's stand-in can make each flush take long on a test clock, or fail.
 using FsyncFn = int (*)(int fd);
 void SetFsync(FsyncFn fsync);
+// Replaces the read under ReadFile (null restores it). A test's stand-in can change a file on the disk
+// while a read of it is under way, between the reader's checks.
+using ReadFn = long (*)(int fd, void* buffer, unsigned long size);
+void SetRead(ReadFn read);
 // Named mutexes belong to this folder instead of the program's (null restores it), as if the program ran
 // from there.
 void SetProgramFolder(const char* folder);
