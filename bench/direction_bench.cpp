@@ -46,11 +46,13 @@ void Update() {
 }
 )";
 
-// Clean-ups that never return, which the game waits for: a loop of plain statements, or of calls on a
-// renderer.
+// Clean-ups that never return, which the game waits for: a loop of plain statements, of calls on a
+// renderer, or of a dear call (a Puppet model looked for in the game's files, which has none by that name,
+// a search of the folder each time).
 constexpr const char* kEndlessCleanUps[] = {
     "void Update() {}\nvoid CleanUp() {\n    int n = 0;\n    while (true) { n = n * 31 + 1; }\n}\n",
     "void Update() {}\nvoid CleanUp() {\n    while (true) { SetColor(100, 1, 1, 1, 0.5f); }\n}\n",
+    "void Update() {}\nvoid CleanUp() {\n    while (true) { LoadPuppetModel(100, 'model\\\\none.pup'); }\n}\n",
 };
 
 // The scripts in a scratch folder that is the current directory while the benchmark runs.
@@ -65,7 +67,8 @@ public:
         std::ofstream(fs::path(path_) / "AS" / "Move.as") << kMove;
         std::ofstream(fs::path(path_) / "AS" / "Spin.as") << kSpin;
         std::ofstream(fs::path(path_) / "AS" / "SpinCalls.as") << kSpinCalls;
-        for (int i = 0; i < 2; ++i)
+        fs::create_directories(fs::path(path_) / "model");
+        for (std::size_t i = 0; i < std::size(kEndlessCleanUps); ++i)
             std::ofstream(fs::path(path_) / "AS" / ("Endless" + std::to_string(i) + ".as")) << kEndlessCleanUps[i];
         ok_ = ::chdir(path_.c_str()) == 0;
     }
@@ -150,8 +153,9 @@ void BM_LoopingDirections(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopingDirections)->ArgsProduct({{1, 4, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// A direction whose CleanUp never returns, run until the guard stops it after its kScriptRunSteps: plain
-// statements (0), calls on its renderer (1). Once only: a function stopped is not run again.
+// A direction whose CleanUp never returns, run until the guard stops it at its allowance of steps or of
+// processor time: plain statements (0), calls on its renderer (1), a dear call (2). Once only: a function
+// stopped is not run again.
 void BM_WaitedFunctionStopped(benchmark::State& state) {
     Directions directions(1);
     if (!directions.ok) {
@@ -163,10 +167,10 @@ void BM_WaitedFunctionStopped(benchmark::State& state) {
         directions.Run(script.c_str(), 1);
         directions.manager.Update();
     }
-    static const char* const kKinds[] = {"plain statements", "calls on a renderer"};
+    static const char* const kKinds[] = {"plain statements", "calls on a renderer", "a dear call"};
     state.SetLabel(std::string("a clean-up of ") + kKinds[state.range(0)] + " to its stop");
 }
-BENCHMARK(BM_WaitedFunctionStopped)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitedFunctionStopped)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
