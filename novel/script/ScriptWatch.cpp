@@ -392,11 +392,20 @@ void WatchLine(asIScriptContext* context, SWatchedRun* run) {
     Judge(context, *run);
 }
 
+// Starts a run on this thread: from now on new blocks are asked about. The script engine makes its data for
+// a thread at the first question about the active context, with an allocation; asked first inside a run, that
+// allocation would ask the same question again before the data is stored, and the engine would lose one of the
+// two: it is asked here first.
+void EnterRun() {
+    asGetActiveContext();
+    ++t_scriptThread.running;
+}
+
 // While it lives, the thread runs script code: new blocks are asked about, and what the script met of the
 // memory bound is let go of after.
 class CRunning {
 public:
-    CRunning() { ++t_scriptThread.running; }
+    CRunning() { EnterRun(); }
     ~CRunning() {
         ClearMemoryAlert();
         --t_scriptThread.running;
@@ -476,7 +485,7 @@ asIScriptContext* LendContext(asIScriptEngine* engine, void*) {
     run->Start(0, UINT64_MAX / 2);
     context->SetUserData(run, kLentRunUserDataType);
     context->SetLineCallback(asFUNCTION(WatchLine), run, asCALL_CDECL);
-    ++t_scriptThread.running;
+    EnterRun();
     return context;
 }
 
