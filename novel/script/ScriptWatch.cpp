@@ -85,16 +85,16 @@ asIScriptFunction* EntryFunction(asIScriptContext* context) {
     return context->GetFunction(levels > 0 ? levels - 1 : 0);
 }
 
+// A level of the call stack that marks a call back into the script: the game or library function that made
+// it (null when the engine made it, letting go of an object), where every other level holds a script function.
+bool MarksACallBack(const asIScriptFunction* function) { return !function || function->GetFuncType() != asFUNC_SCRIPT; }
+
 // The size of the call stack at the run's own level when the context is inside a call back into the script
-// (its outermost one), or 0 when it is not. Such a call is marked on the call stack by the game or library
-// function that made it (null when the engine made it, letting go of an object), where a script function
-// is found at every other level.
+// (its outermost one), or 0 when it is not.
 asUINT NestBase(asIScriptContext* context) {
     const asUINT size = context->GetCallstackSize();
-    for (asUINT level = size; level-- > 1;) {
-        const asIScriptFunction* function = context->GetFunction(level);
-        if (!function || function->GetFuncType() != asFUNC_SCRIPT) return size - 1 - level;
-    }
+    for (asUINT level = size; level-- > 1;)
+        if (MarksACallBack(context->GetFunction(level))) return size - 1 - level;
     return 0;
 }
 
@@ -102,10 +102,8 @@ asUINT NestBase(asIScriptContext* context) {
 // context is not inside one.
 asIScriptFunction* CallBackFunction(asIScriptContext* context) {
     const asUINT size = context->GetCallstackSize();
-    for (asUINT level = 1; level < size; ++level) {
-        const asIScriptFunction* function = context->GetFunction(level);
-        if (!function || function->GetFuncType() != asFUNC_SCRIPT) return context->GetFunction(level - 1);
-    }
+    for (asUINT level = 1; level < size; ++level)
+        if (MarksACallBack(context->GetFunction(level))) return context->GetFunction(level - 1);
     return nullptr;
 }
 
@@ -192,8 +190,7 @@ private:
     asUINT level_;
 };
 
-// Set while the watch runs the collector for a run past its memory bound: the destructors it runs are
-// watched, but not judged for memory again.
+// Set while the watch runs the collector for a run at its memory bound.
 thread_local bool t_collecting = false;
 
 // The log line of a run the watch stopped, at the script's place; held is what the script can still reach,
@@ -234,6 +231,16 @@ void ClearMemoryAlert() {
     thread.alert = false;
 }
 
+// A full cycle of the collector for a run at the memory bound: what the collector allocates is the game's,
+// and the destructors it runs (on the run's context or on contexts lent) are watched but not judged for memory
+// again.
+void CollectForMemory(asIScriptContext* context) {
+    const CWatchWork work(context);
+    t_collecting = true;
+    CollectAllScriptGarbage(context->GetEngine());
+    t_collecting = false;
+}
+
 // The memory bound met: a request refused for its size stops the run; an account past the bound stops it
 // only if it still is once the collector has freed what nothing can reach (its destructors run watched).
 // Writes what the line needs.
@@ -243,25 +250,15 @@ EStop JudgeMemory(asIScriptContext* context, ScriptPlace& place, std::size_t& he
     if (thread.refused) {
         place = thread.refusedAt;
         refused = thread.refusedBytes;
-        {
-            // What it can still reach: its run's stack holds what it made until the context lets go.
-            const CWatchWork work(context);
-            t_collecting = true;
-            CollectAllScriptGarbage(context->GetEngine());
-            t_collecting = false;
-        }
+        // What it can still reach: its run's stack holds what it made until the context lets go.
+        CollectForMemory(context);
         const CScriptMemory* account =
             place.function ? CScriptMemory::Of(place.function->GetModule()) : nullptr;
         held = account ? account->Held() : 0;
         return EStop::kOutOfMemory;
     }
     if (thread.over) {
-        {
-            const CWatchWork work(context);
-            t_collecting = true;
-            CollectAllScriptGarbage(context->GetEngine());
-            t_collecting = false;
-        }
+        CollectForMemory(context);
         if (thread.over->Held() > kScriptMemoryBytes) {
             place = ScriptPlace::Of(context);
             held = thread.over->Held();
