@@ -163,6 +163,17 @@ void Update() {
 void CleanUp() { string t; t.resize(GetIntParam(1) + 1); }
 )";
 
+// Runs a direction of kWorkDirection with parameters picked at random: what it holds, the size of its string,
+// and what it does each frame.
+template <class Pick>
+void RunWorkDirection(CASRendererDirManager& directions, const std::string& script, Pick& pick) {
+    directions.ClearParams();
+    directions.AddIntParam(pick(0, 70000));
+    directions.AddIntParam(pick(0, 5000));
+    directions.AddIntParam(pick(0, 4));
+    directions.RunDirection(script.c_str());
+}
+
 // After every frame of seeded workloads, each account holds exactly the bytes of its live blocks as
 // counted apart by address: frees by the script, by the game ending, restarting or aborting a coroutine
 // or a direction, by the guard stopping one (at an allowance of a few slices), by the collector, by a
@@ -197,13 +208,7 @@ TEST_F(ScriptGuard, EachAccountHoldsTheBytesOfItsLiveBlocks) {
             parameters.SetParam(4, pick(0, 40));
             const std::string& script = scripts[pick(0, 2)];
             switch (pick(0, 9)) {
-                case 0:
-                    directions.ClearParams();
-                    directions.AddIntParam(pick(0, 70000));
-                    directions.AddIntParam(pick(0, 5000));
-                    directions.AddIntParam(pick(0, 4));
-                    directions.RunDirection(script.c_str());
-                    break;
+                case 0: RunWorkDirection(directions, script, pick); break;
                 case 1: directions.EndAllDirections(); break;
                 case 2: directions.StartResidentDirection(pick(0, 1), script.c_str()); break;
                 case 3: directions.StopResidentDirection(pick(0, 1)); break;
@@ -303,13 +308,7 @@ TEST_F(ScriptGuard, AccountsFollowTheProcessHeap) {
             parameters.SetParam(2, pick(0, 70000));
             parameters.SetParam(3, pick(0, 5000));
             switch (pick(0, 19)) {
-                case 0:
-                    directions.ClearParams();
-                    directions.AddIntParam(pick(0, 70000));
-                    directions.AddIntParam(pick(0, 5000));
-                    directions.AddIntParam(pick(0, 4));
-                    directions.RunDirection(scripts[pick(0, 1)].c_str());
-                    break;
+                case 0: RunWorkDirection(directions, scripts[pick(0, 1)], pick); break;
                 case 1: directions.EndAllDirections(); break;
                 default: break;
             }
