@@ -21,6 +21,7 @@
 #include "engine/resources/ZBuffer.h"
 #include "engine/util/USLogManager.h"
 #include "novel/app/SharedResources.h"
+#include "novel/script/ScriptWatch.h"
 #include "novel/script/SystemInfo.h"
 #include "novel/state/ConfigDataManager.h"
 #include "novel/state/SaveDataManager.h"
@@ -76,6 +77,7 @@ bool CMainApp::Initialize() {
         US_LOG("Removed %s, left by a save that did not finish\n", name.c_str());
     // The set-up script and "cfg.cfg" fill the configuration from nothing, also in a second game.
     CConfigDataManager::GetInstance()->Reset();
+    EndScriptRuns(false);
     uint32_t width, height;
     GetAppSetting().GetWindowSize(width, height);
     g_gameScreen.Set(width, height);
@@ -236,6 +238,9 @@ void CMainApp::FailStartUp(const char* utf8Text) {
 }
 
 int CMainApp::Terminate() {
+    // The script hosts let go of their engines after this: what their scripts still hold goes without running
+    // a destructor's code, however long it would take.
+    EndScriptRuns(true);
     CConfigDataManager::SaveConfigFile();
     RenderSystem::CRenderingManager::GetInstance()->Shutdown();
     return CUSDirectXApp::Terminate();

@@ -49,6 +49,23 @@ void StartLookCounter() {
 
 std::uint32_t Looks() { return g_looks.load(std::memory_order_relaxed); }
 
+// The look for a close request that all runs share (looking pumps the window system, once every 50 ms of the
+// game's clock at most), and whether the game has ended its script runs for good.
+CCloseCheck& CloseCheck() {
+    static CCloseCheck check(timeGetTime() - CCloseCheck::kCloseCheckMs);
+    return check;
+}
+bool g_runsEnded = false;
+
+// A run about to start is not let run: the game has ended its runs, or a close request waits (looked for again
+// at once when the last look saw one, as it may have been taken since).
+bool NotLetRun() {
+    if (g_runsEnded) return true;
+    CCloseCheck& close = CloseCheck();
+    const DWORD now = timeGetTime();
+    return close.Waits(now) && close.Waits(now, true);
+}
+
 // The processor time this thread has used, in microseconds (a system call: read at looks, not at steps).
 std::uint64_t ProcessorUs() {
     FILETIME kernel{}, user{};
@@ -142,7 +159,6 @@ struct SWatchedRun {
     std::uint64_t processorUs = 0;
     std::uint64_t processorMark = 0;
     DWORD startedAt = timeGetTime();
-    CCloseCheck close{startedAt};
     // Why the watch ended the run, and whether that suspended it.
     EStop stop = EStop::kNone;
     bool suspended = false;
@@ -289,7 +305,7 @@ EStop Look(SWatchedRun& run, asIScriptContext* context, bool& looked) {
     {
         // Looking pumps the window system, which allocates as it likes: that memory is the game's.
         const CWatchWork game(context);
-        if (run.close.Requested(timeGetTime())) return EStop::kClosing;
+        if (CloseCheck().Waits(timeGetTime())) return EStop::kClosing;
     }
     if (ticked && run.slice && run.looksSeen >= 2 && !run.LastSlice()) return EStop::kSliceOver;
     return EStop::kNone;
@@ -338,7 +354,7 @@ void Stop(asIScriptContext* context, SWatchedRun& run, EStop why, const ScriptPl
     }
     if (run.firstStep) {
         run.firstStep = false;
-        if (WasStopped(EntryFunction(context))) {
+        if (WasStopped(EntryFunction(context)) || NotLetRun()) {
             run.stop = EStop::kRanTooLong;
             run.SetJudgeAt();
             context->Abort();
@@ -414,6 +430,12 @@ public:
 // Runs the context under the watch; returns what Execute returned, or asEXECUTION_ABORTED for a run stopped.
 int ExecuteWatched(asIScriptContext* context, SWatchedRun& run) {
     if (context->GetState() == asEXECUTION_PREPARED && WasStopped(EntryFunction(context))) {
+        context->Unprepare();
+        return asEXECUTION_ABORTED;
+    }
+    // While the game closes, a slice waits for a frame that will not come, and a run to its end does not start.
+    if (NotLetRun()) {
+        if (run.slice) return context->GetState() == asEXECUTION_SUSPENDED ? asEXECUTION_SUSPENDED : asEXECUTION_PREPARED;
         context->Unprepare();
         return asEXECUTION_ABORTED;
     }
@@ -578,6 +600,8 @@ CScriptAllowanceForTest::~CScriptAllowanceForTest() {
     g_runSteps = kScriptRunSteps;
     g_runMs = kScriptRunMs;
 }
+
+void EndScriptRuns(bool ended) { g_runsEnded = ended; }
 
 void WatchScriptEngine(asIScriptEngine* engine) {
     StartLookCounter();

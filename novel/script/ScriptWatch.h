@@ -65,6 +65,12 @@ int ExecuteScriptToEnd(AngelScript::asIScriptContext* context);
 // or a later build of the same script. Some functions run every frame (a check box's state), or again
 // at each hover, click or scene start, and each run would take its whole allowance again.
 
+// While the game closes (a close request waits) no run starts: a slice waits, a run to its end, a destructor or
+// another function the engine runs is stopped before its first step, without a line. Once the game has ended its
+// runs for good (it calls this as it ends, before its script hosts let go of their engines), the same holds
+// until it calls it again with false as it starts.
+void EndScriptRuns(bool ended);
+
 // Lends the engine watched contexts whenever it needs one of its own (see the doors above); called as an
 // engine is made.
 void WatchScriptEngine(AngelScript::asIScriptEngine* engine);

@@ -18,9 +18,17 @@ public:
         return PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE) &&
                (msg.message == WM_CLOSE || msg.message == WM_QUIT);
     }
+    // Whether a close request waits: looked for as Requested does (at once when lookNow), the last look's
+    // answer holding between looks.
+    bool Waits(DWORD now, bool lookNow = false) {
+        if (lookNow) lastCheck_ = now - kCloseCheckMs;
+        if (now - lastCheck_ >= kCloseCheckMs) waits_ = Requested(now);
+        return waits_;
+    }
 
 private:
     DWORD lastCheck_;
+    bool waits_ = false;
 };
 
 class CSliceClock {

@@ -538,11 +538,14 @@ TEST_F(ScriptGuard, ScriptsThatNeverEndAreStoppedAndNamed) {
 }
 
 // The game's clock for the close test: each read moves it on by the close check's interval, so that each
-// look for a close request looks; the second read (the first look once the script runs) posts a quit.
+// look for a close request looks; the first read once the script's loop has run a turn posts a quit.
 DWORD g_now = 0;
-int g_reads = 0;
+bool g_posted = false;
 DWORD QuittingClock() {
-    if (++g_reads == 2) PostQuitMessage(0);
+    if (!g_posted && CGameFlagsManager::GetInstance()->GetCount() == 1) {
+        PostQuitMessage(0);
+        g_posted = true;
+    }
     return g_now += 50;
 }
 void QuittingSleep(DWORD ms) { g_now += ms; }
@@ -556,7 +559,7 @@ TEST_F(ScriptGuard, ACloseRequestEndsASetUpLoopWithinATurn) {
                "  for (uint turn = 1; ; turn++) { AllocGameFlags(turn); array<uint8> b(40 << 20); }\n"
                "}\n");
     g_now = 0;
-    g_reads = 0;
+    g_posted = false;
     win32::hooks::SetClock(QuittingClock, QuittingSleep);
     EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str()));
     win32::hooks::SetClock(nullptr, nullptr);

@@ -204,35 +204,68 @@ TEST_F(ScriptWatch, ACallBackThatRunsTooLongStopsItsWholeRun) {
     EXPECT_EQ(Param(9), 1);
 }
 
+// Posts a close request from inside a script, as the player's closing the window would while it runs.
+void PostClose() { PostQuitMessage(0); }
+
 // A close request is answered inside a call back that would never end, at the real allowances, in a run to
-// its end and in a slice (where the run cannot be suspended inside the call back: it is stopped).
+// its end and in a slice (where the run cannot be suspended inside the call back: it is stopped). While one
+// waits, no run starts: a run to its end is not run, a slice waits.
 TEST_F(ScriptWatch, ACloseRequestEndsACallBackThatNeverEnds) {
-    const std::string sort = "  array<int> a = {2, 1};\n  a.sort(function(x, y) { while (true) {} return x < y; });\n";
+    ASSERT_GE(ui.GetEngine()->RegisterGlobalFunction("void PostClose()", asFUNCTION(PostClose), asCALL_CDECL), 0);
+    const std::string sort =
+        "  PostClose();\n  array<int> a = {2, 1};\n  a.sort(function(x, y) { while (true) {} return x < y; });\n";
     const auto closing = [](const char* function) {
         return " : ERR  : stopped in [bool $" + std::string(function) +
                "$0(const int&in, const int&in)]: the game is closing\n";
     };
     {
         const std::string path = Script("InitClosing", "void Initialize() {\n" + sort + "}\n");
-        PostQuitMessage(0);
-        EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(path.c_str()));
+        ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
         TakeQuitBack();
         EXPECT_EQ(Lines(dir.Log()), 1u);
-        EXPECT_TRUE(dir.Log().starts_with(path + "(3,")) << dir.Log();
+        EXPECT_TRUE(dir.Log().starts_with(path + "(4,")) << dir.Log();
         EXPECT_TRUE(dir.Log().ends_with(closing("void Initialize()"))) << dir.Log();
+        ui.CloseWindow(1);
     }
-    const std::string path = Script("PressClosing", ButtonWindow(sort));
-    ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
-    const std::size_t before = dir.Log().size();
-    // The click's frame presses the button, the next runs its function.
-    Frame(true);
+    {
+        const std::string path = Script("PressClosing", ButtonWindow(sort));
+        ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+        const std::size_t before = dir.Log().size();
+        // The click's frame presses the button, the next runs its function.
+        Frame(true);
+        Frame();
+        TakeQuitBack();
+        const std::string line = dir.Log().substr(before);
+        EXPECT_TRUE(line.starts_with(path + "(7,")) << line;
+        EXPECT_TRUE(line.ends_with(closing("void Press()"))) << line;
+        EXPECT_EQ(Lines(line), 1u);
+        ui.CloseWindow(1);
+    }
+    // A request waiting before the runs start: a window's Initialize does not run, its Update's slices wait
+    // until the request is gone.
+    ClearParams();
+    const std::string path =
+        Script("WhileClosing", "void Initialize() { SetGameParameter(1, 1); }\nvoid Update() { SetGameParameter(2, 1); }\n");
     PostQuitMessage(0);
+    ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
     Frame();
+    EXPECT_EQ(Param(1), 0);
+    EXPECT_EQ(Param(2), 0);
     TakeQuitBack();
-    const std::string line = dir.Log().substr(before);
-    EXPECT_TRUE(line.starts_with(path + "(6,")) << line;
-    EXPECT_TRUE(line.ends_with(closing("void Press()"))) << line;
-    EXPECT_EQ(Lines(line), 1u);
+    Frame();
+    EXPECT_EQ(Param(2), 1);
+}
+
+// Once the game has ended its runs, an engine let go of runs none of its scripts' destructors, however long
+// they would take, and writes nothing.
+TEST_F(ScriptWatch, AGameThatHasEndedRunsNoDestructorAsItLetsGo) {
+    const std::string path = Script("Ending", "class Plain { ~Plain() { int n = 0; while (true) n++; } }\nPlain kept;\n");
+    ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+    EndScriptRuns(true);
+    ui.Terminate();
+    EndScriptRuns(false);
+    ui.Initialize();
+    EXPECT_EQ(dir.Log(), "");
 }
 
 // A destructor that would run too long (here past 60 slices' worth of steps) is stopped wherever the engine
@@ -400,13 +433,15 @@ TEST_F(ScriptWatch, GameCallsCountByTheProcessorTimeTheyTake) {
                          "frame back (a Wait, a Suspend or its end); it is not run again\n");
         ui.CloseWindow(1);
     }
-    const std::string closing = Script("InitDearClosing", "void Initialize() {\n  while (true) AllocGameFlags(4000000);\n}\n");
+    ASSERT_GE(ui.GetEngine()->RegisterGlobalFunction("void PostClose()", asFUNCTION(PostClose), asCALL_CDECL), 0);
+    const std::string closing = Script("DearClosing", "void Initialize() {\n  PostClose();\n  while (true) Dear();\n}\n");
     const std::size_t before = dir.Log().size();
-    PostQuitMessage(0);
-    EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(closing.c_str()));
+    g_dearCalls = 0;
+    ASSERT_TRUE(ui.OpenResidentWindow(1, closing.c_str(), 0, 0, 0, 0)) << dir.Log();
     TakeQuitBack();
     EXPECT_EQ(dir.Log().substr(before),
-              closing + "(2,3) : ERR  : stopped in [void Initialize()]: the game is closing\n");
+              closing + "(3,3) : ERR  : stopped in [void Initialize()]: the game is closing\n");
+    EXPECT_LT(g_dearCalls, 100);
 }
 
 }  // namespace
