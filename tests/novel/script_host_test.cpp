@@ -322,8 +322,8 @@ TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
         bool closing;
         const char* log;
     } cases[] = {
-        // Closing stops this run only; the function runs when next asked.
-        {"closing", true, "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: the game is closing\n"},
+        // While a close request waits the function is not run, and nothing is said; it runs when next asked.
+        {"closing", true, ""},
         {"past its steps", false,
          "AS\\InitSystem.as(1,40) : ERR  : stopped in [void Initialize()]: it ran 1200000 steps without returning; "
          "it is not run again\n"},
@@ -331,8 +331,8 @@ TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         dir.OpenLog();
-        // Closing, a quit waits, and is seen at the first look, long before the end of the steps.
         if (k.closing) PostQuitMessage(0);
+        CGameFlagsManager::GetInstance()->AllocGameFlags(16);
         win32::hooks::SetClock(TickingClock, TickingSleep);
         EXPECT_FALSE(CSystemInfo::GetInstance()->Execute("AS\\InitSystem.as"));
         win32::hooks::SetClock(nullptr, nullptr);
@@ -340,6 +340,7 @@ TEST(SystemSetup, AScriptThatNeverEndsIsStopped) {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
         EXPECT_EQ(dir.Log(), k.log);
+        EXPECT_EQ(CGameFlagsManager::GetInstance()->GetCount(), k.closing ? 16u : 3u);
     }
 }
 
