@@ -33,12 +33,41 @@ same_message() {
 }
 # The next line: a click where no button is, and time for the line to be revealed whole.
 next() { click 400 200; sleep 1.5; }
-# The game started, its window up and focused; its process id in $pid.
+# The X window of process $1 once it shows on the screen, its id printed: looked for until a deadline a loaded
+# machine meets; fails, printing nothing, when the process ends first or no window shows.
+window_of() {
+  local w
+  for _ in $(seq 600); do
+    for w in $(xdotool search --pid "$1" 2>/dev/null); do
+      xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && { echo "$w"; return 0; }
+    done
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# Waits (a deadline a loaded machine meets) until log.txt of the game in the work folder says LINE.
+# Usage: logged LINE
+logged() {
+  for _ in $(seq 600); do grep -q "$1" "$WORK/log.txt" 2>/dev/null && return 0; sleep 0.1; done
+  echo "log.txt never said: $1"; cat "$WORK/log.txt"; exit 1
+}
+# The game started, its window up and focused, its start-up done; its process id in $pid, its window in $w.
 start_game() {
   "$WORK/Marlowe" & pid=$!
-  for i in $(seq 300); do xwininfo -name Marlowe >/dev/null 2>&1 && break; sleep 0.1; done
-  xdotool windowfocus "$(xdotool search --name Marlowe | head -1)"
+  w=$(window_of $pid) || { echo "the game showed no window"; exit 1; }
+  xdotool windowfocus "$w"
+  logged "Start-up: scene manager started"
   sleep 1.5
+}
+# Alt held as a hand would hold it while Return is pressed.
+alt_return() { xdotool keydown alt; sleep 0.1; xdotool key Return; sleep 0.1; xdotool keyup alt; }
+# Starts openbox with its stock settings, its log and session files in the work folder, and waits until its
+# own window (named after it) is on the screen; its process id in $wm.
+start_openbox() {
+  XDG_CONFIG_HOME="$WORK" XDG_CACHE_HOME="$WORK" openbox >/dev/null 2>&1 & wm=$!
+  for _ in $(seq 300); do xwininfo -root -tree | grep -q '"Openbox"' && return 0; sleep 0.1; done
+  echo "openbox did not start"; exit 1
 }
 # The window's place and size as "X,Y WxH".
 place() { xdotool getwindowgeometry "$1" | awk '/Position/ {p = $2} /Geometry/ {g = $2} END {print p " " g}'; }

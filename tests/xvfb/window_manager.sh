@@ -15,16 +15,12 @@ cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 OUT="$OUT" WORK="$WORK"
 source "$XVFB_DIR/player.sh"
-# Its stock settings, its log and session files in the work folder.
-XDG_CONFIG_HOME="$WORK" XDG_CACHE_HOME="$WORK" openbox >/dev/null 2>&1 & wm=\$!
+start_openbox
 trap 'kill \$wm 2>/dev/null || true' EXIT
-# Up once its own window (named after it) is on the screen.
-for i in \$(seq 100); do xwininfo -root -tree | grep -q '"Openbox"' && break; sleep 0.1; done
 # The screen point where the game's point (x, y) shows in full screen: scaled by 1.6, 32 rows of bar above.
 at() { echo \$((\$1 * 8 / 5)) \$((32 + \$2 * 8 / 5)); }
 
 start_game
-w=\$(xdotool search --name Marlowe | head -1)
 own=\$(place "\$w")
 [ "\${own#* }" = 800x600 ] || { echo "window at \$own, expected 800x600"; exit 1; }
 xdotool windowsize "\$w" 1000 700; sleep 1

@@ -537,9 +537,10 @@ BOOL DestroyWindow(HWND hwnd) {
         for (auto it = g_queue.begin(); it != g_queue.end();)
             it = it->hwnd == hwnd ? g_queue.erase(it) : it + 1;
     }
-    // Destroyed outside the lock, as SDL's other calls are. A window whose display went away is left to the
-    // process's end: destroying it would go on to the dead connection.
-    if (!g_displayLost) SDL_DestroyWindow(sdl);
+    // Destroyed outside the lock, as SDL's other calls are. A window whose display went away, or that another
+    // program destroyed, is left to the process's end: destroying it would go on to the dead connection, or
+    // wait for the X server to report a window unmapped that it no longer has.
+    if (!g_displayLost) win32::DestroyWindowUnlessGone(sdl);
     return TRUE;
 }
 

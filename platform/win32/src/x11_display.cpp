@@ -136,12 +136,23 @@ bool MarkGone(XID id) {
     return false;
 }
 
+bool AnyGone() {
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    for (const WatchedWindow& window : g_windows)
+        if (window.gone) return true;
+    return false;
+}
+
 // Xlib calls this for each error the server reports. A request on one of the program's windows after
 // another program destroyed it fails as naming no window or drawable: the window is marked gone, to be
-// closed, and the error passes (Xlib's own handler would end the process). Every other error goes to
-// the handler that was there before.
+// closed, and the error passes (Xlib's own handler would end the process). So does such a failure on any
+// other id once a window is gone: SDL asks for a gone window's parent and goes on with what the failed
+// question left unset (taking in a move of the window, for one). Every other error goes to the handler
+// that was there before.
 int OnRequestFailed(Display* display, XErrorEvent* error) {
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && MarkGone(error->resourceid)) return 0;
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        (MarkGone(error->resourceid) || AnyGone()))
+        return 0;
     return g_otherErrors ? g_otherErrors(display, error) : 0;
 }
 
@@ -302,6 +313,24 @@ bool WindowGone(SDL_Window* window) {
     for (const WatchedWindow& watched : g_windows)
         if (watched.id == xWindow) return watched.gone;
     return false;
+}
+
+void DestroyWindowUnlessGone(SDL_Window* window) {
+    Window xWindow = 0;
+    Display* display = X11DisplayOf(window, &xWindow);
+    if (!display) {
+        SDL_DestroyWindow(window);
+        return;
+    }
+    // Under the grab no other program's request runs: the window found here is the window SDL destroys.
+    XGrabServer(display);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, xWindow, &attributes))
+        SDL_DestroyWindow(window);
+    else
+        MarkGone(xWindow);
+    XUngrabServer(display);
+    XFlush(display);
 }
 
 void NoteDestroyedWindow(const SDL_SysWMmsg& message) {

@@ -38,6 +38,11 @@ void WatchDisplay(SDL_Window* window, void (*lost)());
 // the X event of its end that SDL passed on (NoteDestroyedWindow).
 bool WindowGone(SDL_Window* window);
 void NoteDestroyedWindow(const SDL_SysWMmsg& message);
+// SDL_DestroyWindow, unless the window is gone already (it is then marked so, and left to the process's
+// end): SDL first hides a window, and on X waits for the server to report it unmapped, which never comes
+// for a window the server no longer has. The server is asked, a round trip, and held for other programs'
+// requests until SDL is done, so that the window cannot go between the question and SDL's calls.
+void DestroyWindowUnlessGone(SDL_Window* window);
 // Says on stderr, and to the program's receiver, that another program destroyed the game's window.
 void ReportWindowGone();
 
