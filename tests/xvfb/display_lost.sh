@@ -55,10 +55,11 @@ echo "== the display going away before the window exists"
 # The server is held stopped while the game connects (its connection waits for the server's answer), then
 # the game is held stopped while the server answers and ends: let go on, the game has a display that is
 # gone, before it has any window. Should the server have ended before it answered (a loaded machine), the
-# game finds no display to open, its other way to end ("Cannot open the display"): tried again then.
+# game finds no display to open, its other way to end ("Cannot open the display"): tried again then. A
+# SIGTERM sent while the game is held ends it as SIGTERM (status 143) instead, after the same line.
 cat > "$WORK/inner.sh" <<'INNER'
 set -euo pipefail
-WORK=$1
+WORK=$1 SIGNAL=$2
 source "$WORK/end_of.sh"
 rm -f "$WORK/log.txt"
 kill -STOP $XVFB_PID
@@ -77,23 +78,27 @@ for _ in $(seq 100); do
   case $(awk '/^State:/ {print $2}' /proc/$XVFB_PID/status 2>/dev/null) in ''|Z) break ;; esac
   sleep 0.05
 done
+expected=1
+if [ $SIGNAL != none ]; then kill -$SIGNAL $pid; expected=$((128 + $(kill -l $SIGNAL))); fi
 kill -CONT $pid
 status=0; end_of $pid || status=$?
 cat "$WORK/stderr.txt"
 if grep -q "Cannot open the display" "$WORK/stderr.txt"; then exit 2; fi
-[ $status -eq 1 ] || { echo "not the status of a start that failed"; exit 1; }
+[ $status -eq $expected ] || { echo "not the status of a start that failed (SIGTERM sent: $SIGNAL)"; exit 1; }
 grep -q "went away before the game's window opened" "$WORK/stderr.txt" || { echo "stderr does not say why"; exit 1; }
 [ "$(grep -c "went away before the game's window opened" "$WORK/log.txt")" = 1 ] ||
   { echo "log.txt does not say why, once"; cat "$WORK/log.txt"; exit 1; }
 ! grep -q "X connection\|XIO" "$WORK/stderr.txt" || { echo "Xlib ended the game"; exit 1; }
 INNER
 printf 'the settings of an earlier game' > "$WORK/cfg.cfg"
-for attempt in 1 2 3; do
-  status=0
-  "$XVFB_DIR/with_xvfb.sh" 800x600 bash "$WORK/inner.sh" "$WORK" || status=$?
-  [ $status = 2 ] || break
+for signal in none TERM; do
+  for attempt in 1 2 3; do
+    status=0
+    "$XVFB_DIR/with_xvfb.sh" 800x600 bash "$WORK/inner.sh" "$WORK" $signal || status=$?
+    [ $status = 2 ] || break
+  done
+  [ $status = 0 ] || { echo "the game did not end as it should (status $status)"; failed=1; }
 done
-[ $status = 0 ] || { echo "the game did not end as it should (status $status)"; failed=1; }
 [ "$(cat "$WORK/cfg.cfg")" = 'the settings of an earlier game' ] || { echo "cfg.cfg was changed"; failed=1; }
 
 # The window destroyed by another program (xdotool windowclose), with no window manager and under openbox,

@@ -2,7 +2,8 @@
 # Runs Fenwick's real dialog under Xvfb (one display mode, 1280x1024): the keyboard checks "no movies"
 # and OK saves it with the display's size; a second Fenwick meanwhile exits at once with 0; Escape
 # cancels without writing; "start the game" saves, starts Marlowe from Fenwick's folder and ends with
-# 1002 (status 234); the defaults, with 800x600 not offered, show and write the display's size.
+# 1002 (status 234); the defaults, with 800x600 not offered, show and write the display's size; a config.xml
+# that cannot be written says so in a box, after which SIGTERM still ends Fenwick as itself.
 # Usage: fenwick_dialog.sh GAME_DIR XCLOSE [SCREENSHOT.png]
 set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 SHOT=${3:-}
@@ -71,6 +72,26 @@ sleep 0.3
 xdotool mousemove --window "\$wid" 128 148 click 1
 finish 1
 expect_config 1 1280 1024
+# A config.xml that cannot be written (a folder in the way of its temporary file): OK says so in a box of its
+# own (the dialog is FLTK's, the box SDL's), the box answered leaves the dialog open, and SIGTERM then ends
+# Fenwick as SIGTERM (status 143): the box let go of the signals it caught while it was open.
+mkdir "$WORK/config.xml.tmp"
+open_dialog
+xdotool key Return
+box=
+for i in \$(seq 300); do
+  box=\$(xdotool search --name '^Fenwick\$' | grep -vx "\$wid" | head -1) && [ -n "\$box" ] && break
+  sleep 0.1
+done
+[ -n "\$box" ] || fail "no box for the config.xml that cannot be written"
+xdotool windowfocus --sync "\$box" key Return
+for i in \$(seq 300); do xwininfo -id "\$box" >/dev/null 2>&1 || break; sleep 0.1; done
+xwininfo -id "\$box" >/dev/null 2>&1 && fail "the box did not close"
+kill -TERM \$pid
+for i in \$(seq 300); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+kill -0 \$pid 2>/dev/null && { kill -9 \$pid; fail "Fenwick did not end on SIGTERM after the box"; }
+finish 143
+rmdir "$WORK/config.xml.tmp"
 echo "dialog runs passed"
 INNER
 "$(dirname "$0")/with_xvfb.sh" 1280x1024 bash "$WORK/inner.sh"

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,15 +87,6 @@ void CatchUnhandled(int signal, void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
-}
-
-// A hang-up (the terminal the game was started from closed, the desktop session left) ends the game as
-// SIGTERM does. Caught where SDL catches SIGINT and SIGTERM, and left alone where SDL is told to leave
-// signals alone or the program has its own handling.
-volatile std::sig_atomic_t g_hangUp = 0;
-void OnHangUp(int) { g_hangUp = 1; }
-void CatchHangUp() {
-    if (!SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) CatchUnhandled(SIGHUP, OnHangUp);
 }
 
 // A write to a display connection that broke raises SIGPIPE, whose default action ends the process before
@@ -273,6 +263,16 @@ void FollowWindowManager(HWND hwnd, const SDL_SysWMmsg& message) {
     }
 }
 
+// A test hook: with MARLOWE_TEST_STOP_AT_WINDOW in the environment, the process stops itself (SIGSTOP) once
+// its first window shows, so that a test can act at that moment (send a signal, take the display away)
+// and then let it go on (SIGCONT).
+void StopAtFirstWindowForTest() {
+    static bool stopped = false;
+    if (stopped || !std::getenv("MARLOWE_TEST_STOP_AT_WINDOW")) return;
+    stopped = true;
+    raise(SIGSTOP);
+}
+
 // While SDL starts, variables that spare it work the game has no use for; afterwards the environment is as it
 // was, for the programs the game starts. A variable the user set is left alone.
 class StartEnvironment {
@@ -344,6 +344,9 @@ bool StartVideo() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     }
     const StartEnvironment environment;
+    // Caught before SDL starts, which then leaves them alone instead of turning SIGTERM and SIGINT into a
+    // quit that tells neither which signal came nor that one did.
+    win32::CatchTerminationSignals();
     CatchUnhandled(SIGPIPE, OnBrokenPipe);
     win32::CatchBrokenConnections(true);
     for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
@@ -409,10 +412,9 @@ void RemoveEventObserver(int id) {
 // (injected ones, the wake-up of PostMessageA) are taken below either way.
 void PumpEvents() {
     if (!VideoReady()) return;
-    if (g_hangUp) {
-        g_hangUp = 0;
-        PushQuit();
-    }
+    // A termination signal, or a hang-up (the terminal the game was started from closed, the desktop session
+    // left), asks every window to close.
+    if (win32::NewTerminationSignal()) PushQuit();
     std::vector<HWND> windows;
     {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -495,7 +497,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
         return nullptr;
     }
     win32::WatchDisplay(sdl, OnDisplayLost);
-    CatchHangUp();
+    win32::CatchTerminationSignals();
     win32::SetWindowTitle(sdl, utf8Title.c_str());
     auto w = std::make_unique<HWND__>();
     w->sdl = sdl;
@@ -556,6 +558,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
         default:
             SDL_ShowWindow(sdl);
             SDL_RaiseWindow(sdl);
+            StopAtFirstWindowForTest();
             break;
     }
     return wasVisible ? TRUE : FALSE;

@@ -87,7 +87,7 @@ XIOErrorHandler g_otherBroken = nullptr;
 // Xlib calls this when a display connection breaks, and then the display's exit handler. On the display
 // of the program's windows that handler keeps the process: this one says so and lets the program end in
 // order. Any other connection of SDL's has Xlib's own exit handler, which ends the process with status 1
-// as this returns: before there is a window (SDL starting, or started with no window yet) there is
+// as this returns (or as the termination signal that came first): before there is a window (SDL starting, or started with no window yet) there is
 // nothing of the game's to keep, and once there is one, the other connection SDL keeps seldom notices
 // first. This says so first, so that the end is not a silent one. Another library's connection (a
 // dialog toolkit's) goes to the handler it had.
@@ -100,6 +100,8 @@ int OnConnectionBroken(Display* display) {
         Say("The display " + name + " went away: the game ends at once.");
     } else if (g_videoStarting || SDL_WasInit(SDL_INIT_VIDEO)) {
         Say("The display " + name + " went away before the game's window opened: the game cannot start.");
+        // Xlib ends the process with status 1 next, unless a termination signal came first: it ends as that.
+        win32::EndAsCaughtSignal();
     } else if (g_otherBroken) {
         return g_otherBroken(display);
     }
