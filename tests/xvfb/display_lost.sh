@@ -5,6 +5,8 @@
 #   request, with status 0, "cfg.cfg" written with the line read, and the line once in log.txt;
 # - the X server ending after the game has connected to it and before its window exists (the game held
 #   stopped there while the server ends): status 1, the line on stderr and in log.txt, "cfg.cfg" as it was;
+#   and a termination signal that came meanwhile: the status is the signal's;
+# - the X server killed as the game starts, before it connects: taken for gone at once, one line;
 # - the window destroyed by another program (xdotool windowclose), with no window manager and under openbox,
 #   in the window and in full screen both ways (Alt+Return, the window manager's): a close request, status 0,
 #   "cfg.cfg" written, the line once in log.txt.
@@ -83,7 +85,7 @@ if [ $SIGNAL != none ]; then kill -$SIGNAL $pid; expected=$((128 + $(kill -l $SI
 kill -CONT $pid
 status=0; end_of $pid || status=$?
 cat "$WORK/stderr.txt"
-if grep -q "Cannot open the display" "$WORK/stderr.txt"; then exit 2; fi
+if grep -q "Cannot open the display" "$WORK/log.txt"; then exit 2; fi
 [ $status -eq $expected ] || { echo "not the status of a start that failed (SIGTERM sent: $SIGNAL)"; exit 1; }
 grep -q "went away before the game's window opened" "$WORK/stderr.txt" || { echo "stderr does not say why"; exit 1; }
 [ "$(grep -c "went away before the game's window opened" "$WORK/log.txt")" = 1 ] ||
@@ -100,6 +102,30 @@ for signal in none TERM; do
   [ $status = 0 ] || { echo "the game did not end as it should (status $status)"; failed=1; }
 done
 [ "$(cat "$WORK/cfg.cfg")" = 'the settings of an earlier game' ] || { echo "cfg.cfg was changed"; failed=1; }
+
+echo "== the display gone as the game starts"
+# The X server killed as the game starts, before the game connects (SIGKILL leaves its socket file behind):
+# the display is taken for gone at once, not tried again and again as one that turns a connection away for
+# a moment; the start-up box's line is the one line on stderr, log.txt names the display, status 1.
+cat > "$WORK/inner.sh" <<'INNER'
+set -euo pipefail
+WORK=$1
+source "$WORK/end_of.sh"
+rm -f "$WORK/log.txt"
+kill -KILL $XVFB_PID
+for _ in $(seq 100); do
+  case $(awk '/^State:/ {print $2}' /proc/$XVFB_PID/status 2>/dev/null) in ''|Z) break ;; esac
+  sleep 0.05
+done
+"$WORK/Marlowe" 2>"$WORK/stderr.txt" & pid=$!
+status=0; end_of $pid || status=$?
+cat "$WORK/stderr.txt"
+[ $status -eq 1 ] || { echo "not the status of a start that failed"; exit 1; }
+[ "$(wc -l < "$WORK/stderr.txt")" = 1 ] || { echo "not one line on stderr"; exit 1; }
+grep -q "Cannot open the display (DISPLAY=$DISPLAY, WAYLAND_DISPLAY=): no X server listens on it" "$WORK/log.txt" ||
+  { echo "log.txt does not name the display gone"; cat "$WORK/log.txt"; exit 1; }
+INNER
+"$XVFB_DIR/with_xvfb.sh" 800x600 bash "$WORK/inner.sh" "$WORK" || failed=1
 
 # The window destroyed by another program (xdotool windowclose), with no window manager and under openbox,
 # in each way the window shows: in the window, in full screen by Alt+Return, and in the window manager's

@@ -324,7 +324,9 @@ bool HeadlessVideo() {
 // SDL left to choose falls back to an off-screen driver whenever the display turns it away, and the
 // program would run on with no window anywhere: the driver is named after the display the environment
 // gives, so that a failure is a failure. An X server resetting (its last client just left, as when the
-// settings dialog hands over to the game) turns connections away for a moment: tried for two seconds.
+// settings dialog hands over to the game) turns connections away for a moment: tried for two seconds,
+// unless no X server listens on the display at all. Why it cannot start goes to the program's receiver,
+// which says so in its own words.
 bool StartVideo() {
     if (VideoReady()) return true;
     static bool failed = false;
@@ -337,7 +339,7 @@ bool StartVideo() {
     const char* wayland = get("WAYLAND_DISPLAY");
     if (!get("SDL_VIDEODRIVER")) {
         if (!x11 && !wayland) {
-            std::fprintf(stderr, "No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so no window can open.\n");
+            win32::Report("No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so no window can open.");
             failed = true;
             return false;
         }
@@ -350,10 +352,12 @@ bool StartVideo() {
     CatchUnhandled(SIGPIPE, OnBrokenPipe);
     win32::CatchBrokenConnections(true);
     for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
-        if (attempt == 20) {
+        const bool gone = x11 && !wayland && win32::LocalDisplayGone(x11);
+        if (attempt == 20 || gone) {
             win32::CatchBrokenConnections(false);
-            std::fprintf(stderr, "Cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s\n", x11 ? x11 : "",
-                         wayland ? wayland : "", SDL_GetError());
+            win32::Report(std::string("Cannot open the display (DISPLAY=") + (x11 ? x11 : "") +
+                          ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") +
+                          "): " + (gone ? "no X server listens on it" : SDL_GetError()));
             failed = true;
             return false;
         }

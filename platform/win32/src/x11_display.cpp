@@ -3,9 +3,15 @@
 
 #include <iconv.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -74,6 +80,21 @@ std::atomic<win32::WindowReport> g_report{nullptr};
 void Say(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     if (win32::WindowReport report = g_report) report((line + "\n").c_str());
+}
+
+// Whether something listens on the Unix socket of that name (in the abstract namespace when abstract).
+bool Listens(const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 2 > sizeof address.sun_path) return true;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    const bool refused = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT);
+    close(fd);
+    return !refused;
 }
 
 // The display of the program's windows, whose connection breaking the program outlives, and what it
@@ -290,6 +311,23 @@ void CatchBrokenConnections(bool starting) {
 }
 
 void SetWindowReport(WindowReport report) { g_report = report; }
+
+void Report(const std::string& line) {
+    if (WindowReport report = g_report)
+        report((line + "\n").c_str());
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool LocalDisplayGone(std::string_view name) {
+    if (name.starts_with("unix:")) name.remove_prefix(4);
+    if (!name.starts_with(':')) return false;
+    name.remove_prefix(1);
+    const std::string_view number = name.substr(0, name.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const std::string socket = "/tmp/.X11-unix/X" + std::string(number);
+    return !Listens(socket, true) && !Listens(socket, false);
+}
 
 void WatchDisplay(SDL_Window* window, void (*lost)()) {
     Window xWindow = 0;

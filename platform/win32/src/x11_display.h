@@ -3,6 +3,9 @@
 // forms X defines (declared in win32/user.h). Kept apart from the window code because Xlib's header
 // defines names (Bool, Status, None) that clash with ours.
 #pragma once
+#include <string>
+#include <string_view>
+
 #include <SDL2/SDL.h>
 
 struct SDL_SysWMmsg;
@@ -22,6 +25,14 @@ FullScreenState WindowManagerFullScreen(SDL_Window* window, const SDL_SysWMmsg& 
 // Takes away the fixed size that SDL gives a window it may not resize, so that the window manager sizes
 // the window as its state asks (a full-screen window covers the screen). SDL_SetWindowSize fixes it again.
 void LiftFixedSize(SDL_Window* window);
+
+// Whether the display name is a local X display (":N", ":N.S", "unix:N") on whose socket no X server
+// listens: gone, or never there. A server that resets between clients still listens.
+bool LocalDisplayGone(std::string_view name);
+
+// Passes a line to the program's receiver (SetWindowReport), which says it in its own words (a start-up
+// box); on stderr when the program has none.
+void Report(const std::string& line);
 
 // Says on stderr, and to the program's receiver, when a display connection breaks. Called as SDL's video
 // starts (starting true: SDL is about to open its connection) and once it has (false). Xlib ends the
