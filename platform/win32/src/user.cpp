@@ -33,6 +33,7 @@ struct HWND__ {
     std::string title;  // CP932
     int width = 0, height = 0;  // the client size the program gave the window
     bool sizedByWindowManager = false;  // in the window manager's full screen, its fixed size lifted
+    bool ownFullScreenShown = false;    // the window manager shows the program's own full screen
     bool gone = false;  // another program destroyed the window: it is closing, and SDL calls on it are spared
 };
 
@@ -243,23 +244,33 @@ void Translate(const SDL_Event& e) {
     }
 }
 
-// The window manager's full-screen state of a window, followed: in it, the window's fixed size is lifted
-// so that the window manager can make it cover the screen (the client area then shows scaled into it);
-// out of it, the window has its own size again. SDL's own full screen (the program's) does this itself.
+// The window manager's full-screen state of a window, followed. Out of the program's own full screen: in
+// the window manager's, the window's fixed size is lifted so that the window manager can make it cover the
+// screen (the client area then shows scaled into it); out of it, the window has its own size again. In the
+// program's own full screen (SDL's, which sizes the window itself), once the window manager has shown it,
+// the window manager taking it away is passed to the program, which leaves full screen as at its own
+// request: the window would otherwise stay the screen's size, framed and partly off the screen, while the
+// program took itself for full screen.
 void FollowWindowManager(HWND hwnd, const SDL_SysWMmsg& message) {
-    if (!win32::SdlWindowOf(hwnd) || (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_FULLSCREEN)) return;
-    switch (win32::WindowManagerFullScreen(hwnd->sdl, message)) {
-        case win32::FullScreenState::kOn:
-            if (hwnd->sizedByWindowManager) break;
-            hwnd->sizedByWindowManager = true;
-            win32::LiftFixedSize(hwnd->sdl);
-            break;
-        case win32::FullScreenState::kOff:
-            if (!hwnd->sizedByWindowManager) break;
-            hwnd->sizedByWindowManager = false;
-            SDL_SetWindowSize(hwnd->sdl, hwnd->width, hwnd->height);
-            break;
-        case win32::FullScreenState::kUnchanged: break;
+    if (!win32::SdlWindowOf(hwnd)) return;
+    const win32::FullScreenState state = win32::WindowManagerFullScreen(hwnd->sdl, message);
+    if (state == win32::FullScreenState::kUnchanged) return;
+    if (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_FULLSCREEN) {
+        if (state == win32::FullScreenState::kOn) {
+            hwnd->ownFullScreenShown = true;
+        } else if (hwnd->ownFullScreenShown) {
+            hwnd->ownFullScreenShown = false;
+            PostMessageA(hwnd, win32::kMessageFullScreenLeft, 0, 0);
+        }
+        return;
+    }
+    hwnd->ownFullScreenShown = false;
+    if (state == win32::FullScreenState::kOn && !hwnd->sizedByWindowManager) {
+        hwnd->sizedByWindowManager = true;
+        win32::LiftFixedSize(hwnd->sdl);
+    } else if (state == win32::FullScreenState::kOff && hwnd->sizedByWindowManager) {
+        hwnd->sizedByWindowManager = false;
+        SDL_SetWindowSize(hwnd->sdl, hwnd->width, hwnd->height);
     }
 }
 

@@ -187,6 +187,11 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ GetStockObject(int object);
 
 namespace win32 {
+// Posted to a window that the program made full screen itself (SDL's full screen, as a full-screen Direct3D
+// device makes it) when the window manager takes it out of full screen (a desktop's full-screen key): the
+// program is to leave full screen, as at its own request. Windows has no such message, nothing but the
+// program ending its full screen there: the number is one of the system's that Windows leaves unused.
+constexpr UINT kMessageFullScreenLeft = 0x03FF;
 // Starts SDL video on the display the environment names (SDL_VIDEODRIVER, else DISPLAY or
 // WAYLAND_DISPLAY), once for the process; false, with a message on stderr, when there is none or it
 // cannot be opened. Never falls back to a driver that shows nothing.
