@@ -1,6 +1,6 @@
-# Sourced by the inner scripts of the window tests that play the demo as a player would: the game started
-# from the work folder ($WORK) in its window, a hand on the mouse, screenshots into $OUT, and the window's
-# place and a screenshot's pixels looked at.
+# Sourced by the inner scripts of the window tests: a program's window found by its process id; and for
+# those that play the demo as a player would, the game started from the work folder ($WORK) in its window, a
+# hand on the mouse, screenshots into $OUT, and the window's place and a screenshot's pixels looked at.
 
 # A click is held for a tenth of a second, as a hand would, so that a frame sees it.
 click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
@@ -52,13 +52,19 @@ logged() {
   for _ in $(seq 600); do grep -q "$1" "$WORK/log.txt" 2>/dev/null && return 0; sleep 0.1; done
   echo "log.txt never said: $1"; cat "$WORK/log.txt"; exit 1
 }
-# The game started, its window up and focused, its start-up done; its process id in $pid, its window in $w.
+# The game started, its window up and focused, its start-up done and its first picture (the opening movie, or
+# the title) in the window; its process id in $pid, its window in $w.
 start_game() {
   "$WORK/Marlowe" & pid=$!
   w=$(window_of $pid) || { echo "the game showed no window"; exit 1; }
   xdotool windowfocus "$w"
   logged "Start-up: scene manager started"
-  sleep 1.5
+  for _ in $(seq 300); do
+    [ "$(convert x:"$w" -crop 1x1+400+300 -format '%[fx:int(255*(r+g+b))]' info: 2>/dev/null)" -gt 0 ] 2>/dev/null &&
+      return 0
+    sleep 0.2
+  done
+  echo "the game's window stays black"; exit 1
 }
 # Alt held as a hand would hold it while Return is pressed.
 alt_return() { xdotool keydown alt; sleep 0.1; xdotool key Return; sleep 0.1; xdotool keyup alt; }

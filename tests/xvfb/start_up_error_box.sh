@@ -24,12 +24,12 @@ set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 RUN=$3 FONTS=$4
 failed=0
 # Starts the game in RUN (its output in RUN/out.txt), with SIGINT as a shell started it would have it
-# (an asynchronous command of a script ignores it), and waits up to ten seconds for its box: sets pid and
-# box. Usage: start_game [ENV=VALUE...]
+# (an asynchronous command of a script ignores it), and waits (a minute at most, for a loaded machine) for
+# its box: sets pid and box. Usage: start_game [ENV=VALUE...]
 start_game() {
   env --default-signal=INT "$@" "$RUN/Marlowe" > "$RUN/out.txt" 2>&1 & pid=$!
   box=
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     box=$(xwininfo -name 'エラー' 2>/dev/null | awk '/Window id/ {print $4}') && [ -n "$box" ] && break
     sleep 0.1
   done
