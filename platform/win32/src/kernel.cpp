@@ -111,9 +111,10 @@ int OpenLockFile(const std::string& file, mode_t mode) {
 // its lock in the player's runtime folder instead, as one player's; a lock held with a folder that every
 // player shares would let one player keep all others out.
 int OpenMutexLock(LPCSTR name, std::string& file) {
-    file = ProgramFolder() + "/." + FileNamePart(name) + ".lock";
-    int fd = OpenLockFile(file, 0644);
-    if (fd >= 0) return fd;
+    if (const std::string folder = ProgramFolder(); !folder.empty()) {
+        file = folder + "/." + FileNamePart(name) + ".lock";
+        if (const int fd = OpenLockFile(file, 0644); fd >= 0) return fd;
+    }
     file = RuntimeLockFile(name);
     return file.empty() ? -1 : OpenLockFile(file, 0600);
 }

@@ -193,8 +193,8 @@ namespace win32 {
 // program ending its full screen there: the number is one of the system's that Windows leaves unused.
 constexpr UINT kMessageFullScreenLeft = 0x03FF;
 // Starts SDL video on the display the environment names (SDL_VIDEODRIVER, else DISPLAY or
-// WAYLAND_DISPLAY), once for the process; false, with a message on stderr, when there is none or it
-// cannot be opened. Never falls back to a driver that shows nothing.
+// WAYLAND_DISPLAY), once for the process; false when there is none or it cannot be opened, saying why to
+// the program's receiver (SetWindowReport), else on stderr. Never falls back to a driver that shows nothing.
 bool StartVideo();
 // Termination signals (SIGTERM, SIGINT, SIGHUP) in one record for the process. StartVideo catches them
 // where their action is the default one (where SDL would catch SIGTERM and SIGINT, leaving them alone as
