@@ -3,8 +3,9 @@
 // and its temporary folder (every scratch folder of its tests is made inside), which also holds the
 // folder its named mutexes belong to (their lock files go there, as a game's go into its game folder,
 // rather than beside the test program in the build tree), removed at exit, so that test runs leave
-// nothing behind and never meet another run's locks. Processes a test starts from its program (death tests run again in a new
-// process, the game started as its own process) use their maker's folder rather than one of their own.
+// nothing behind and never meet another run's locks. Processes a test starts from its program (death
+// tests run again in a new process, the game started as its own process) use their maker's folder
+// rather than one of their own.
 // A test program ends on SIGTERM and SIGINT as any program does (SDL would turn them into a quit event
 // that a hung test never reads), and the folders of test programs that were killed (a time-out's
 // SIGKILL runs no clean-up) are removed by the next test program to start.

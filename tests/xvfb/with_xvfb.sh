@@ -5,7 +5,9 @@
 # at most, for a loaded machine; to try a slow one, put a wrapper named Xvfb that waits, then runs the real
 # one, first on the PATH).
 # It does not reset when its last client leaves (-noreset): a resetting server turns connections away
-# for a moment, and a test's programs and X tools connect and leave one after another. The command finds
+# for a moment, and a test's programs and X tools connect and leave one after another. Its keys do not
+# repeat (-r): a key that a busy machine's X tool releases late would repeat into whatever has the focus
+# by then (a box that the first press opened). The command finds
 # the server's process id in XVFB_PID, to end the display as a session's end does.
 set -euo pipefail
 SIZE=$1
@@ -13,7 +15,7 @@ shift
 DIR=$(mktemp -d) XVFB_PID=
 trap 'kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; rm -rf "$DIR"' EXIT
 mkfifo "$DIR/display"
-Xvfb -displayfd 3 -screen 0 "${SIZE}x24" -nolisten tcp -noreset 3>"$DIR/display" 2>"$DIR/xvfb.log" &
+Xvfb -r -displayfd 3 -screen 0 "${SIZE}x24" -nolisten tcp -noreset 3>"$DIR/display" 2>"$DIR/xvfb.log" &
 export XVFB_PID=$!
 # The display number, read as the server writes it; the read ends at once should the server end first.
 number=

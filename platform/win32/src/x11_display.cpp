@@ -108,10 +108,10 @@ XIOErrorHandler g_otherBroken = nullptr;
 // Xlib calls this when a display connection breaks, and then the display's exit handler. On the display
 // of the program's windows that handler keeps the process: this one says so and lets the program end in
 // order. Any other connection of SDL's has Xlib's own exit handler, which ends the process with status 1
-// as this returns (or as the termination signal that came first): before there is a window (SDL starting, or started with no window yet) there is
-// nothing of the game's to keep, and once there is one, the other connection SDL keeps seldom notices
-// first. This says so first, so that the end is not a silent one. Another library's connection (a
-// dialog toolkit's) goes to the handler it had.
+// as this returns (or as the termination signal that came first): before there is a window (SDL starting,
+// or started with no window yet) there is nothing of the game's to keep, and once there is one, the other
+// connection SDL keeps seldom notices first. This says so first, so that the end is not a silent one.
+// Another library's connection (a dialog toolkit's) goes to the handler it had.
 int OnConnectionBroken(Display* display) {
     const std::string name = DisplayString(display);
     if (display == g_kept.load()) {
