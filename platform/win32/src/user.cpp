@@ -650,6 +650,9 @@ BOOL AdjustWindowRect(LPRECT rect, DWORD, BOOL) { return rect ? TRUE : FALSE; }
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     SDL_Window* sdl = win32::SdlWindowOf(hwnd);
     if (!sdl) return FALSE;
+    // SDL places a window by its frame, the window manager's, as it last heard of it: what the window manager
+    // did before this call (giving the frame back as it took the window out of full screen) is taken in first.
+    if ((flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE)) win32::CatchUpWithDisplay(sdl);
     if (!(flags & SWP_NOSIZE)) {
         hwnd->width = cx;
         hwnd->height = cy;

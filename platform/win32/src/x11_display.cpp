@@ -305,6 +305,13 @@ void LiftFixedSize(SDL_Window* window) {
     XFlush(display);
 }
 
+void CatchUpWithDisplay(SDL_Window* window) {
+    Display* display = X11DisplayOf(window);
+    if (!display) return;
+    XSync(display, False);
+    SDL_PumpEvents();
+}
+
 void CatchBrokenConnections(bool starting) {
     g_videoStarting = starting;
     CatchBroken();

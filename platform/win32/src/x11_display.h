@@ -22,6 +22,10 @@ bool DisplayMayHaveEvents(SDL_Window* window);
 enum class FullScreenState { kUnchanged, kOn, kOff };
 FullScreenState WindowManagerFullScreen(SDL_Window* window, const SDL_SysWMmsg& message);
 
+// Has SDL take in every event of the window's display that the server sent before now (a round trip, then
+// SDL's pass over the events): what SDL knows of the window, its frame's extents among it, is then current.
+void CatchUpWithDisplay(SDL_Window* window);
+
 // Takes away the fixed size that SDL gives a window it may not resize, so that the window manager sizes
 // the window as its state asks (a full-screen window covers the screen). SDL_SetWindowSize fixes it again.
 void LiftFixedSize(SDL_Window* window);
