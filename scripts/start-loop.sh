@@ -39,7 +39,8 @@ Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=("$!")
 export DISPLAY=":$n"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-# The game's single-instance lock lives here, away from any game the user runs.
+# A runtime folder of the loop's own, away from the user's session (each copy of the game keeps its
+# single-instance lock in its own folder).
 export XDG_RUNTIME_DIR="$SCRATCH/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export HOME="$SCRATCH/home" SDL_AUDIODRIVER=dummy

@@ -1,9 +1,11 @@
-// CUSApp and CUSDirectXApp: single instance, message loop, shutdown path and idle handling.
+// CUSApp and CUSDirectXApp: single instance, message loop, shutdown path, idle handling, and full screen left
+// at the window manager's hand.
 #include "engine/app/USApp.h"
 
 #include <cstdio>
 
 #include "engine/device/D3DDevice.h"
+#include "engine/input/AppCommonInfo.h"
 #include "engine/util/USCallbackManager.h"
 #include "win32/path.h"
 
@@ -115,6 +117,16 @@ void CUSApp::OnIdle() {
 }
 
 void CUSApp::RequestDisplayMode(bool, int, int) {}
+
+LRESULT CUSDirectXApp::OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The window manager took the game's full screen away (a desktop's full-screen key): the game goes back
+    // to its window, as the player's own request takes it there.
+    if (msg == win32::kMessageFullScreenLeft) {
+        CUSSingleton<CAppCommonInfo>::GetInstance()->SetFullScreen(0);
+        return 1;
+    }
+    return CUSApp::OnMessage(hwnd, msg, wParam, lParam);
+}
 
 bool CUSDirectXApp::Initialize() {
     timeBeginPeriod(1);

@@ -49,6 +49,8 @@ private:
 
 class CUSDirectXApp : public CUSApp {
 public:
+    // Also leaves full screen when the window manager took the window out of it (win32::kMessageFullScreenLeft).
+    LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool Initialize() override;
     void OnIdle() override;
     void RequestDisplayMode(bool fullScreen, int width, int height) override;

@@ -26,11 +26,11 @@ bool WriteFileAtomic(const char* path, const void* data, std::size_t size) {
     return ok;
 }
 
-std::vector<std::string> RemoveUnfinishedWrites(const char* folder) {
+std::vector<std::string> RemoveUnfinishedWrites(const char* folder, const char* names) {
     std::vector<std::string> removed;
-    const std::string prefix = std::string(folder) + "\\";
+    const std::string prefix = *folder ? std::string(folder) + "\\" : "";
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((prefix + "*" + kTemporarySuffix).c_str(), &found);
+    HANDLE find = FindFirstFileA((prefix + names + kTemporarySuffix).c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return removed;
     do {
         const std::string name = prefix + found.cFileName;

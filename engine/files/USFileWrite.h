@@ -10,7 +10,8 @@
 // untouched and the temporary file removed.
 bool WriteFileAtomic(const char* path, const void* data, std::size_t size);
 
-// Removes from folder (a Windows-style name) the temporary files of writes that never finished (the
-// process was killed between the temporary file and the rename; the old file is whole), and returns
-// their names. Only the one process that writes into the folder may call it, before it writes there.
-std::vector<std::string> RemoveUnfinishedWrites(const char* folder);
+// Removes from folder (a Windows-style name; empty: the current folder) the temporary files of writes that
+// never finished (the process was killed between the temporary file and the rename; the old file is whole)
+// of the files whose names match names ('*' and '?' as FindFirstFileA takes them), and returns their
+// names. Only the one process that writes those files may call it, before it writes them.
+std::vector<std::string> RemoveUnfinishedWrites(const char* folder, const char* names = "*");

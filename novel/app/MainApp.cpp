@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <utility>
 
 #include "engine/audio/USXAudio2.h"
 #include "engine/device/AppDeviceInfo.h"
@@ -71,10 +72,13 @@ bool CMainApp::Initialize() {
     CUSSingleton<CUSLogManager>::GetInstance()->Open("log.txt");
     if (!GetAppSetting().GetLoadFault().empty())
         US_LOG("config.xml could not be read (%s): the defaults are used\n", GetAppSetting().GetLoadFault().c_str());
-    // A save cut short by a kill leaves its temporary file beside the whole old save. This copy alone runs
-    // from the game folder now (a second start never gets here), so no write of another is under way.
-    for (const std::string& name : RemoveUnfinishedWrites("save"))
-        US_LOG("Removed %s, left by a save that did not finish\n", name.c_str());
+    // A save or "cfg.cfg" cut short by a kill leaves its temporary file beside the whole old file. This copy
+    // alone runs from the game folder now (a second start never gets here), so no write of another is under
+    // way; "config.xml", which the settings dialog writes, is not the game's.
+    const std::pair<const char*, const char*> kWritten[] = {{"save", "*"}, {"", CConfigDataManager::kFileName}};
+    for (const auto& [folder, names] : kWritten)
+        for (const std::string& name : RemoveUnfinishedWrites(folder, names))
+            US_LOG("Removed %s, left by a write that did not finish\n", name.c_str());
     // The set-up script and "cfg.cfg" fill the configuration from nothing, also in a second game.
     CConfigDataManager::GetInstance()->Reset();
     EndScriptRuns(false);

@@ -1,5 +1,5 @@
 // Process entry of Marlowe: hands control to WinMain as Windows would; the process status keeps the
-// low 8 bits of its result.
+// low 8 bits of its result, and a start that failed ends as the termination signal that came meanwhile.
 #include <string>
 
 #include "novel/app/MainApp.h"
@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL) & 0xFF;
+    const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL) & 0xFF;
+    if (status != 0) win32::EndAsCaughtSignal();
+    return status;
 }

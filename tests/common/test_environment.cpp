@@ -1,21 +1,26 @@
 // Every test program runs headless: SDL's dummy video and audio drivers unless the caller chose
 // others. Set before any test starts SDL. Each test program has a private folder, its runtime folder
-// (named mutexes keep their lock files there) and its temporary folder (every scratch folder of its
-// tests is made inside), removed at exit, so that test runs leave nothing behind and never meet
-// another run's locks. Processes a test starts from its program (death tests run again in a new
-// process, the game started as its own process) use their maker's folder rather than one of their own.
+// and its temporary folder (every scratch folder of its tests is made inside), which also holds the
+// folder its named mutexes belong to (their lock files go there, as a game's go into its game folder,
+// rather than beside the test program in the build tree), removed at exit, so that test runs leave
+// nothing behind and never meet another run's locks. Processes a test starts from its program (death
+// tests run again in a new process, the game started as its own process) use their maker's folder
+// rather than one of their own.
 // A test program ends on SIGTERM and SIGINT as any program does (SDL would turn them into a quit event
 // that a hung test never reads), and the folders of test programs that were killed (a time-out's
 // SIGKILL runs no clean-up) are removed by the next test program to start.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "win32/kernel.h"
 
 namespace {
 
@@ -24,7 +29,10 @@ namespace fs = std::filesystem;
 class PrivateRuntimeDir {
 public:
     PrivateRuntimeDir() {
-        if (std::getenv(kMakerVariable)) return;
+        if (const char* maker = std::getenv(kMakerVariable)) {
+            HoldMutexesIn(maker);
+            return;
+        }
         const char* tmp = std::getenv("TMPDIR");
         const std::string folder = tmp && *tmp ? tmp : "/tmp";
         RemoveDeadFolders(folder);
@@ -40,6 +48,7 @@ public:
         setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
         setenv("TMPDIR", path_.c_str(), 1);
         setenv(kMakerVariable, path_.c_str(), 1);
+        HoldMutexesIn(path_);
     }
     ~PrivateRuntimeDir() {
         std::error_code ignored;
@@ -49,6 +58,13 @@ public:
     }
 
 private:
+    // Named mutexes belong to the folder "program" in folder, as if the test program ran from there.
+    static void HoldMutexesIn(const std::string& folder) {
+        const std::string program = folder + "/program";
+        mkdir(program.c_str(), 0700);
+        win32::hooks::SetProgramFolder(program.c_str());
+    }
+
     // A folder whose owner file can be locked belongs to a test program that is gone.
     static void RemoveDeadFolders(const std::string& folder) {
         std::error_code ec;

@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override {
         DemoGame::TearDown();
-        std::signal(SIGHUP, SIG_DFL);
+        win32::LeaveTerminationSignals();
     }
 };
 

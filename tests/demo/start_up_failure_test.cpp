@@ -1,7 +1,8 @@
 // The game started without what it needs (a save folder it can make, a display it can open, its data
 // archive whole, its set-up scripts), as its own process on a copy of the game folder (whose name is
-// Japanese): it names what is missing on stderr (where the message box goes without a display) and in a
-// fresh "log.txt", and leaves at once with status 1. A save folder that cannot be made is named with the
+// Japanese): it names what is missing on stderr (where the message box goes without a display; the box's
+// one line when there is no display) and in a fresh "log.txt" (with the display's details), and leaves at
+// once with status 1. A save folder that cannot be made is named with the
 // system's reason.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -68,11 +70,15 @@ TEST(StartUpFailure, NamesWhatIsMissingAndLeavesWithStatusOne) {
         const char* display;          // the display's environment entry ("": no display at all)
         std::string said;             // UTF-8, on stderr and in log.txt
         std::string reason = {};      // the same, when the box's words come with the system's reason
+        std::string logged = {};      // in log.txt only, beside the box's words, which are stderr's one line
     };
+    const std::string kNoWindow = "ゲームのウィンドウを開けません。";
     const Case cases[] = {
-        {"no display", [] {}, "", "DISPLAY"},
-        // An X display with no server behind it: never an invisible game on an off-screen driver.
-        {"display that cannot be opened", [] {}, "DISPLAY=:65000", "DISPLAY"},
+        {"no display", [] {}, "", kNoWindow, {}, "No display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        // An X display with no server behind it: never an invisible game on an off-screen driver, and not
+        // tried again and again as one that turns the game away for a moment.
+        {"display that cannot be opened", [] {}, "DISPLAY=:65000", kNoWindow, {},
+         "Cannot open the display (DISPLAY=:65000, WAYLAND_DISPLAY=): no X server listens on it"},
         {"no data archive", [&] { fs::remove(game / "data.arc"); }, kDummy, "「data.arc」が見つかりません"},
         {"data archive cut short",
          [&] { fs::resize_file(game / "data.arc", fs::file_size(game / "data.arc") / 2); }, kDummy,
@@ -108,9 +114,14 @@ TEST(StartUpFailure, NamesWhatIsMissingAndLeavesWithStatusOne) {
                                         "SDL_AUDIODRIVER=dummy"};
         if (*c.display) env.push_back(c.display);
         EXPECT_EQ(RunGame(game, env, game / "out.txt"), 1);
+        const std::string out = ReadAll(game / "out.txt");
         for (const std::string& said : {c.said, c.reason}) {
-            EXPECT_NE(ReadAll(game / "out.txt").find(said), std::string::npos) << ReadAll(game / "out.txt");
+            EXPECT_NE(out.find(said), std::string::npos) << out;
             EXPECT_NE(ReadAll(game / "log.txt").find(said), std::string::npos);
+        }
+        if (!c.logged.empty()) {
+            EXPECT_EQ(1, std::count(out.begin(), out.end(), '\n')) << out;
+            EXPECT_NE(ReadAll(game / "log.txt").find(c.logged), std::string::npos) << ReadAll(game / "log.txt");
         }
         EXPECT_EQ(ReadAll(game / "log.txt").find("the last run"), std::string::npos);
     }

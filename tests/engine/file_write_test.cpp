@@ -57,18 +57,20 @@ TEST(FileWrite, AFailedWriteKeepsTheOldFile) {
 }
 
 // A write killed between its temporary file and the rename leaves the temporary: the game removes those
-// of its save folder at start, and nothing else there.
+// of its save folder and of "cfg.cfg" at start, and nothing else (the settings dialog's "config.xml" is
+// another program's).
 TEST(FileWrite, UnfinishedWritesAreRemovedAndNothingElse) {
     ScratchDir dir;
     for (const char* file : {"save/q.sav", "save/q.sav.tmp", "save/save_003.sav.tmp", "save/notes.txt",
-                             "save/folder.tmp/kept", "cfg.cfg.tmp"})
+                             "save/folder.tmp/kept", "cfg.cfg.tmp", "config.xml.tmp"})
         dir.Write(file, "x");
     EXPECT_EQ((std::vector<std::string>{"save\\q.sav.tmp", "save\\save_003.sav.tmp"}), RemoveUnfinishedWrites("save"));
+    EXPECT_EQ((std::vector<std::string>{"cfg.cfg.tmp"}), RemoveUnfinishedWrites("", "cfg.cfg"));
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
         left.push_back(std::filesystem::relative(entry.path(), dir.Path()).string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ((std::vector<std::string>{"cfg.cfg.tmp", "save", "save/folder.tmp", "save/folder.tmp/kept",
+    EXPECT_EQ((std::vector<std::string>{"config.xml.tmp", "save", "save/folder.tmp", "save/folder.tmp/kept",
                                         "save/notes.txt", "save/q.sav"}),
               left);
     EXPECT_TRUE(RemoveUnfinishedWrites("no such folder").empty());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,51 +129,94 @@ TEST(Win32Mutex, ASecondHolderGetsAlreadyExists) {
     CloseHandle(third);
 }
 
-// Every game made with the engine runs the same program: a name is one mutex a game folder. A copy in
-// another folder holds its own; one that finds the mutex held can tell which process holds it, until
-// the holder lets go.
-TEST(Win32Mutex, OneAGameFolderAndTheHolderNamed) {
+// Environment variables set for a test, each put back as it was afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment() {
+        for (const auto& [key, value] : saved_)
+            if (value)
+                ::setenv(key.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(key.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    // Sets the variable, or unsets it for an empty value.
+    void Set(const std::string& key, const std::string& value) {
+        if (!saved_.count(key)) {
+            const char* v = std::getenv(key.c_str());
+            saved_[key] = v ? std::optional<std::string>(v) : std::nullopt;
+        }
+        if (value.empty())
+            ::unsetenv(key.c_str());
+        else
+            ::setenv(key.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Every game made with the engine runs the same program: a name is one mutex a game folder, its lock file
+// in the game folder, whatever the session's runtime folder. A copy in another folder holds its own; one
+// that finds the mutex held can tell which process holds it, until the holder lets go.
+TEST(Win32Mutex, OneAGameFolderWhateverTheRuntimeFolderAndTheHolderNamed) {
     const fs::path scratch = fs::temp_directory_path() / ("mutex_games_" + std::to_string(::getpid()));
     fs::create_directories(scratch / "game");
     fs::create_directories(scratch / "other game");
-    const std::string name = "marlowe_test_game_" + std::to_string(::getpid());
+    fs::create_directories(scratch / "runtime elsewhere");
+    const std::string before = win32::hooks::ProgramFolder();
+    ScopedEnvironment environment;
+    const std::string name = "marlowe_test_game";
+    const char* runtime = ::getenv("XDG_RUNTIME_DIR");
     win32::hooks::SetProgramFolder((scratch / "game").c_str());
     HANDLE holder = CreateMutexA(nullptr, TRUE, name.c_str());
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
+    EXPECT_TRUE(fs::exists(scratch / "game" / ".marlowe_test_game.lock"));
     const struct {
         const char* folder;
+        std::string runtime;  // empty: unset
         DWORD error;
-    } cases[] = {{"game", ERROR_ALREADY_EXISTS}, {"other game", ERROR_SUCCESS}};
+    } cases[] = {
+        {"game", runtime ? runtime : "", ERROR_ALREADY_EXISTS},
+        {"game", "", ERROR_ALREADY_EXISTS},
+        {"game", (scratch / "runtime elsewhere").string(), ERROR_ALREADY_EXISTS},
+        {"other game", (scratch / "runtime elsewhere").string(), ERROR_SUCCESS},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + ", runtime folder " + (c.runtime.empty() ? "unset" : c.runtime));
+        environment.Set("XDG_RUNTIME_DIR", c.runtime);
         win32::hooks::SetProgramFolder((scratch / c.folder).c_str());
         HANDLE second = CreateMutexA(nullptr, TRUE, name.c_str());
-        EXPECT_EQ(c.error, GetLastError()) << c.folder;
+        EXPECT_EQ(c.error, GetLastError());
         // This process holds the mutex of each folder, through the first handle or this one.
-        EXPECT_EQ(static_cast<DWORD>(::getpid()), win32::MutexHolderProcessId(second)) << c.folder;
+        EXPECT_EQ(static_cast<DWORD>(::getpid()), win32::MutexHolderProcessId(second));
         CloseHandle(second);
     }
+    EXPECT_TRUE(fs::is_empty(scratch / "runtime elsewhere"));
     win32::hooks::SetProgramFolder((scratch / "game").c_str());
     CloseHandle(holder);
     HANDLE after = CreateMutexA(nullptr, FALSE, name.c_str());
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
     CloseHandle(after);
-    win32::hooks::SetProgramFolder(nullptr);
+    win32::hooks::SetProgramFolder(before.c_str());
     fs::remove_all(scratch);
 }
 
-// Lock files of named mutexes live where only this user can reach them: XDG_RUNTIME_DIR, else a
-// folder of the user's own (mode 0700) in the temporary folder, never one that is a link elsewhere.
-TEST(Win32Mutex, LockFilesStayInAFolderOfTheUser) {
+// A game folder where no lock file can be made (one the player cannot write; here a path through a file)
+// keeps its lock files where only this user can reach them: XDG_RUNTIME_DIR, else a folder of the user's
+// own (mode 0700) in the temporary folder, never one that is a link elsewhere.
+TEST(Win32Mutex, AFolderWithoutLockFilesHasThemInAFolderOfTheUser) {
     const fs::path scratch = fs::temp_directory_path() / ("mutex_folder_" + std::to_string(::getpid()));
     fs::remove_all(scratch);
     fs::create_directories(scratch / "runtime");
     fs::create_directories(scratch / "elsewhere");
+    std::ofstream(scratch / "a file") << "x";
+    const std::string before = win32::hooks::ProgramFolder();
+    win32::hooks::SetProgramFolder((scratch / "a file" / "game").c_str());
     const std::string own = "marlowe-" + std::to_string(::getuid());
-    auto env = [](const char* key) {
-        const char* v = std::getenv(key);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    const auto runtime = env("XDG_RUNTIME_DIR"), tmp = env("TMPDIR");
+    ScopedEnvironment environment;
     struct Case {
         const char* name;
         std::string runtime;                 // empty: unset
@@ -208,11 +252,8 @@ TEST(Win32Mutex, LockFilesStayInAFolderOfTheUser) {
         fs::remove_all(scratch / "runtime");
         fs::create_directories(scratch / "runtime");
         c.prepare();
-        if (c.runtime.empty())
-            ::unsetenv("XDG_RUNTIME_DIR");
-        else
-            ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
-        ::setenv("TMPDIR", scratch.c_str(), 1);
+        environment.Set("XDG_RUNTIME_DIR", c.runtime);
+        environment.Set("TMPDIR", scratch.string());
         HANDLE first = CreateMutexA(nullptr, TRUE, "m");
         ASSERT_NE(nullptr, first);
         HANDLE second = CreateMutexA(nullptr, TRUE, "m");
@@ -229,14 +270,7 @@ TEST(Win32Mutex, LockFilesStayInAFolderOfTheUser) {
         CloseHandle(second);
         CloseHandle(first);
     }
-    auto restore = [](const char* key, const std::optional<std::string>& v) {
-        if (v)
-            ::setenv(key, v->c_str(), 1);
-        else
-            ::unsetenv(key);
-    };
-    restore("XDG_RUNTIME_DIR", runtime);
-    restore("TMPDIR", tmp);
+    win32::hooks::SetProgramFolder(before.c_str());
     fs::remove_all(scratch);
 }
 

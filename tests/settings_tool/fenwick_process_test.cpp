@@ -42,9 +42,10 @@ TEST(FenwickProcess, SecondInstanceEndsWithZeroAndNoDisplayWithMinusOne) {
         std::filesystem::create_directory("game");
         ::setenv("XDG_RUNTIME_DIR", (at / "run").c_str(), 1);
         // Held as by a copy of Fenwick in the same game folder.
+        const std::string before = win32::hooks::ProgramFolder();
         win32::hooks::SetProgramFolder((at / "game").c_str());
         HANDLE held = c.otherInstance ? CreateMutexA(nullptr, TRUE, "OrrinLauncher") : nullptr;
-        win32::hooks::SetProgramFolder(nullptr);
+        win32::hooks::SetProgramFolder(before.c_str());
         EXPECT_EQ(RunFenwick(at / "game", at / "run"), c.status);
         EXPECT_FALSE(std::filesystem::exists("game/config.xml"));
         if (held) CloseHandle(held);

@@ -10,10 +10,16 @@ rm -f "$FRAME" "$SHOT"
 source "$(dirname "$0")/work_folder.sh"
 cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
+source "$(dirname "$0")/player.sh"
 "$DEMO" "$FRAME" & pid=\$!
-for i in \$(seq 100); do [ -s "$FRAME" ] && xwininfo -name D3D9Demo >/dev/null 2>&1 && break; sleep 0.1; done
-sleep 0.5
-import -window "\$(xwininfo -name D3D9Demo | awk '/Window id/ {print \$4}')" "$SHOT"
+w=\$(window_of \$pid) || { echo "the demo shows no window"; exit 1; }
+for i in \$(seq 600); do [ -s "$FRAME" ] && break; sleep 0.1; done
+# The presented frame reaches the window a moment later on a busy machine: shot until it shows there.
+for i in \$(seq 100); do
+  import -window "\$w" "$SHOT"
+  [ "\$(compare -metric AE "$FRAME" "$SHOT" null: 2>&1 || true)" = 0 ] && break
+  sleep 0.2
+done
 "$XCLOSE" D3D9Demo
 wait \$pid
 INNER

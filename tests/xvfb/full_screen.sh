@@ -16,14 +16,16 @@ copy_game "$GAME_DIR" fresh
 if [ $# -gt 0 ]; then printf '%q ' "$@" > "$WORK/wm"; fi
 cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
-if [ -s "$WORK/wm" ]; then eval "\$(cat "$WORK/wm")" & sleep 1; fi
+if [ -s "$WORK/wm" ]; then
+  eval "\$(cat "$WORK/wm")" &
+  # Up once it names its own window on the root window, as the desktops' window managers do.
+  for _ in \$(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break; sleep 0.1; done
+fi
 OUT="$OUT" WORK="$WORK"
 source "$XVFB_DIR/player.sh"
-# Alt held as a hand would hold it while Return is pressed.
-alt_return() { xdotool keydown alt; sleep 0.1; xdotool key Return; sleep 0.1; xdotool keyup alt; }
 "$WORK/Marlowe" & pid=\$!
-for i in \$(seq 450); do grep -q "Start-up: scene manager started" "$WORK/log.txt" 2>/dev/null && break; sleep 0.1; done
-w=\$(xdotool search --name Marlowe | head -1)
+w=\$(window_of \$pid)
+logged "Start-up: scene manager started"
 xdotool windowfocus "\$w"
 wait_place "\$w" "\$(place "\$w" | cut -d' ' -f1) 800x600" "at the start"
 start=\$(place "\$w")

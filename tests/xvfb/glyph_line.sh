@@ -8,11 +8,12 @@ source "$(dirname "$0")/work_folder.sh"
 SHOT=${SHOT:-$WORK/shot.png}
 cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
+source "$(dirname "$0")/player.sh"
 "$PROGRAM" & pid=\$!
-for i in \$(seq 100); do xwininfo -name GlyphLine >/dev/null 2>&1 && break; sleep 0.1; done
+window_of \$pid >/dev/null || { echo "the program shows no window"; exit 1; }
 # The first frames may still be on their way on a busy machine: look again until the text is there.
 colours=0
-for i in \$(seq 40); do
+for i in \$(seq 100); do
   import -window root -depth 8 "$SHOT"
   colours=\$(convert "$SHOT" -crop 700x40+40+196 +repage -unique-colors txt:- | grep -c '#' || true)
   [ "\$colours" -gt 8 ] && break

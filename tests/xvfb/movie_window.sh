@@ -10,10 +10,12 @@ cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 # The viewer holds the picture long after the clip; the screenshot waits for the first presented
 # frame (a generous deadline for a loaded machine), then the window is closed.
+source "$(dirname "$0")/player.sh"
 "$VIEWER" "$CLIP" 40 > "$WORK/viewer.out" & pid=\$!
-for i in \$(seq 300); do grep -q presented "$WORK/viewer.out" && break; kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+for i in \$(seq 600); do grep -q presented "$WORK/viewer.out" && break; kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
 grep -q presented "$WORK/viewer.out" || { kill \$pid 2>/dev/null; wait \$pid || true; echo "no movie frame was presented"; exit 1; }
-timeout 20 import -window MovieWindow "$OUT"
+w=\$(window_of \$pid) || { echo "the viewer shows no window"; exit 1; }
+timeout 60 import -window "\$w" "$OUT"
 "$XCLOSE" MovieWindow
 wait \$pid
 INNER

@@ -1,6 +1,6 @@
-# Sourced by the inner scripts of the window tests that play the demo as a player would: the game started
-# from the work folder ($WORK) in its window, a hand on the mouse, screenshots into $OUT, and the window's
-# place and a screenshot's pixels looked at.
+# Sourced by the inner scripts of the window tests: a program's window found by its process id; and for
+# those that play the demo as a player would, the game started from the work folder ($WORK) in its window, a
+# hand on the mouse, screenshots into $OUT, and the window's place and a screenshot's pixels looked at.
 
 # A click is held for a tenth of a second, as a hand would, so that a frame sees it.
 click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
@@ -33,12 +33,47 @@ same_message() {
 }
 # The next line: a click where no button is, and time for the line to be revealed whole.
 next() { click 400 200; sleep 1.5; }
-# The game started, its window up and focused; its process id in $pid.
+# The X window of process $1 once it shows on the screen, its id printed: looked for until a deadline a loaded
+# machine meets; fails, printing nothing, when the process ends first or no window shows.
+window_of() {
+  local w
+  for _ in $(seq 600); do
+    for w in $(xdotool search --pid "$1" 2>/dev/null); do
+      xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && { echo "$w"; return 0; }
+    done
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# Waits (a deadline a loaded machine meets) until log.txt of the game in the work folder says LINE.
+# Usage: logged LINE
+logged() {
+  for _ in $(seq 600); do grep -q "$1" "$WORK/log.txt" 2>/dev/null && return 0; sleep 0.1; done
+  echo "log.txt never said: $1"; cat "$WORK/log.txt"; exit 1
+}
+# The game started, its window up and focused, its start-up done and its first picture (the opening movie, or
+# the title) in the window; its process id in $pid, its window in $w.
 start_game() {
   "$WORK/Marlowe" & pid=$!
-  for i in $(seq 300); do xwininfo -name Marlowe >/dev/null 2>&1 && break; sleep 0.1; done
-  xdotool windowfocus "$(xdotool search --name Marlowe | head -1)"
-  sleep 1.5
+  w=$(window_of $pid) || { echo "the game showed no window"; exit 1; }
+  xdotool windowfocus "$w"
+  logged "Start-up: scene manager started"
+  for _ in $(seq 300); do
+    [ "$(convert x:"$w" -crop 1x1+400+300 -format '%[fx:int(255*(r+g+b))]' info: 2>/dev/null)" -gt 0 ] 2>/dev/null &&
+      return 0
+    sleep 0.2
+  done
+  echo "the game's window stays black"; exit 1
+}
+# Alt held as a hand would hold it while Return is pressed.
+alt_return() { xdotool keydown alt; sleep 0.1; xdotool key Return; sleep 0.1; xdotool keyup alt; }
+# Starts openbox with its stock settings, its log and session files in the work folder, and waits until its
+# own window (named after it) is on the screen; its process id in $wm.
+start_openbox() {
+  XDG_CONFIG_HOME="$WORK" XDG_CACHE_HOME="$WORK" openbox >/dev/null 2>&1 & wm=$!
+  for _ in $(seq 300); do xwininfo -root -tree | grep -q '"Openbox"' && return 0; sleep 0.1; done
+  echo "openbox did not start"; exit 1
 }
 # The window's place and size as "X,Y WxH".
 place() { xdotool getwindowgeometry "$1" | awk '/Position/ {p = $2} /Geometry/ {g = $2} END {print p " " g}'; }

@@ -2,7 +2,8 @@
 # The start-up error box in a real window under Xvfb: with data.arc missing (the box over the game's
 # window) and with a file where the save folder goes (the box alone), its OK button, Return, Escape, a
 # close request, SIGTERM, SIGINT and SIGHUP each end the game within five seconds (the time is shown)
-# with a non-zero status, a signal's being 128 + its number whichever way the box was opened, log.txt
+# with a non-zero status, a signal's being 128 + its number whichever way the box was opened and also when
+# it came between the game's window and the box (the game stopped there by a test hook), log.txt
 # holds this start's reason only, and the title エラー is in WM_NAME as COMPOUND_TEXT and in
 # _NET_WM_NAME as UTF8_STRING. With no Japanese font (a fontconfig
 # that finds only the DejaVu faces) the box alone shows its text at its size and its button labelled, and
@@ -23,12 +24,12 @@ set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 RUN=$3 FONTS=$4
 failed=0
 # Starts the game in RUN (its output in RUN/out.txt), with SIGINT as a shell started it would have it
-# (an asynchronous command of a script ignores it), and waits up to ten seconds for its box: sets pid and
-# box. Usage: start_game [ENV=VALUE...]
+# (an asynchronous command of a script ignores it), and waits (a minute at most, for a loaded machine) for
+# its box: sets pid and box. Usage: start_game [ENV=VALUE...]
 start_game() {
   env --default-signal=INT "$@" "$RUN/Marlowe" > "$RUN/out.txt" 2>&1 & pid=$!
   box=
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     box=$(xwininfo -name 'エラー' 2>/dev/null | awk '/Window id/ {print $4}') && [ -n "$box" ] && break
     sleep 0.1
   done
@@ -80,6 +81,28 @@ for spoil in no_data_archive save_is_a_file; do
     esac
     grep -q "$reason" "$RUN/log.txt" || { echo "$spoil/$way: log.txt lacks the reason"; failed=1; }
     ! grep -q 'the last run' "$RUN/log.txt" || { echo "$spoil/$way: log.txt is the last run's"; failed=1; }
+  done
+done
+# A signal in the moment between the game's window and its box (data.arc missing): the game stops itself as
+# its window shows (MARLOWE_TEST_STOP_AT_WINDOW), is signalled there and let go; it ends as the signal. So
+# also with no display to show the box on (SDL's dummy driver: the box is its line on stderr).
+for driver in x11 dummy; do
+  for signal in HUP TERM INT; do
+    rm -rf "$RUN" && mkdir "$RUN" && cp -r "$GAME_DIR"/. "$RUN"/ && rm -f "$RUN/data.arc"
+    env --default-signal=INT MARLOWE_TEST_STOP_AT_WINDOW=1 SDL_VIDEODRIVER=$driver "$RUN/Marlowe" > "$RUN/out.txt" 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do [ "$(awk '{print $3}' /proc/$pid/stat 2>/dev/null)" = T ] && break; sleep 0.1; done
+    if [ "$(awk '{print $3}' /proc/$pid/stat 2>/dev/null)" != T ] ||
+       { [ $driver = x11 ] && [ -z "$(xdotool search --pid $pid 2>/dev/null)" ]; }; then
+      echo "$driver/SIG$signal at the window: the game did not stop at its window"; kill -9 $pid; wait $pid || true
+      failed=1
+      continue
+    fi
+    kill -$signal $pid
+    kill -CONT $pid
+    ended "$driver/SIG$signal at the window" || continue
+    [ $status = $((128 + $(kill -l $signal))) ] || { echo "$driver/SIG$signal at the window: not the signal's status"; failed=1; }
+    grep -q '「data.arc」が見つかりません' "$RUN/log.txt" || { echo "$driver/SIG$signal at the window: log.txt lacks the reason"; failed=1; }
   done
 done
 # No Japanese font: the box alone, its screenshot, and Return.

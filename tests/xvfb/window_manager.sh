@@ -3,7 +3,8 @@
 # a resize request; the window manager's full-screen request (a desktop's full-screen key) makes it cover
 # the screen, the picture scaled to fill it with bars above and below, and a click on the scaled button
 # bar's Q.LOAD reaches that button (its notice shows); the request again brings the window back to its
-# own size and place. Screenshots of the title and of the notice in full screen go to OUTPUT_DIR.
+# own size and place. In Alt+Return's full screen the request takes the game back to its window, as
+# Alt+Return would. Screenshots of the title and of the notice in full screen go to OUTPUT_DIR.
 # Usage: window_manager.sh GAME_DIR XCLOSE OUTPUT_DIR
 set -euo pipefail
 GAME_DIR=$1 XCLOSE=$2 OUT=$3
@@ -15,16 +16,12 @@ cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 OUT="$OUT" WORK="$WORK"
 source "$XVFB_DIR/player.sh"
-# Its stock settings, its log and session files in the work folder.
-XDG_CONFIG_HOME="$WORK" XDG_CACHE_HOME="$WORK" openbox >/dev/null 2>&1 & wm=\$!
+start_openbox
 trap 'kill \$wm 2>/dev/null || true' EXIT
-# Up once its own window (named after it) is on the screen.
-for i in \$(seq 100); do xwininfo -root -tree | grep -q '"Openbox"' && break; sleep 0.1; done
 # The screen point where the game's point (x, y) shows in full screen: scaled by 1.6, 32 rows of bar above.
 at() { echo \$((\$1 * 8 / 5)) \$((32 + \$2 * 8 / 5)); }
 
 start_game
-w=\$(xdotool search --name Marlowe | head -1)
 own=\$(place "\$w")
 [ "\${own#* }" = 800x600 ] || { echo "window at \$own, expected 800x600"; exit 1; }
 xdotool windowsize "\$w" 1000 700; sleep 1
@@ -51,6 +48,22 @@ shot_until "$OUT/quick_load_full_screen.png" 'red "$OUT/quick_load_full_screen.p
 wait_place "\$w" "\$own" "out of the window manager's full screen"
 xdotool windowsize "\$w" 1000 700; sleep 1
 [ "\$(place "\$w")" = "\$own" ] || { echo "a resize request sized the window again: \$(place "\$w")"; exit 1; }
+
+# Alt+Return's full screen, then the window manager's request: the game leaves its full screen as at Alt+Return,
+# the window back at its own size and place (never the screen's size, framed and partly off the screen); the
+# request again shows the window manager's full screen and takes it away; Alt+Return is the game's full
+# screen again, and back.
+xdotool windowfocus "\$w"
+alt_return
+wait_place "\$w" "0,0 1280x1024" "in full screen by Alt+Return"
+for where in "\$own" "0,0 1280x1024" "\$own"; do
+  "$XCLOSE" --full-screen Marlowe
+  wait_place "\$w" "\$where" "after the window manager's request, from Alt+Return's full screen on"
+done
+alt_return
+wait_place "\$w" "0,0 1280x1024" "in full screen by Alt+Return again"
+alt_return
+wait_place "\$w" "\$own" "back in the window from Alt+Return's full screen"
 
 close_game "$XCLOSE"
 INNER

@@ -1,13 +1,8 @@
 // Message boxes in a window of their own, their text drawn with this library's glyphs in a Japanese face
 // (an X server's own fonts have no Japanese glyphs), ended by OK, Return, Escape, a close request or a
 // termination signal.
-#include <signal.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,37 +131,9 @@ private:
     win32::MessageBoxPicture& picture_;
 };
 
-// How the box was ended: by the player (button, key, close request) or a signal the box caught, or by a
-// quit event (a termination signal as SDL or the program passes it on).
+// How the box was ended: by the player (button, key, close request) or a termination signal, or by a quit
+// event that is none of these (the display going away).
 enum class BoxEnd { kAnswered, kQuit };
-
-// The termination signal the box caught (0: none).
-volatile std::sig_atomic_t g_signal = 0;
-
-// While it lives, SIGTERM, SIGINT and SIGHUP are the box's own: each is kept in g_signal, so that the
-// box ends and the program can end as the signal it was. A signal the program ignores stays ignored.
-class BoxSignals {
-public:
-    BoxSignals() {
-        g_signal = 0;
-        struct sigaction catcher {};
-        catcher.sa_handler = [](int signal) { g_signal = signal; };
-        sigemptyset(&catcher.sa_mask);
-        for (size_t i = 0; i < std::size(kSignals); ++i) {
-            sigaction(kSignals[i], nullptr, &previous_[i]);
-            if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &catcher, nullptr);
-        }
-    }
-    ~BoxSignals() {
-        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-    }
-    BoxSignals(const BoxSignals&) = delete;
-    BoxSignals& operator=(const BoxSignals&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-    struct sigaction previous_[std::size(kSignals)] {};
-};
 
 // Shows the picture in the window until the box is ended. Events of the program's other windows are
 // taken too: the box is modal.
@@ -190,9 +157,9 @@ BoxEnd RunBox(SDL_Window* window, const win32::MessageBoxPicture& picture) {
     bool pressed = false;
     BoxEnd end = BoxEnd::kAnswered;
     for (bool open = true; open;) {
-        // A caught signal, or one that becomes a quit event (only when events are pumped), is seen
-        // within a short wait.
-        if (g_signal) break;
+        // A termination signal, caught before the box opened or while it is open, is seen within a short
+        // wait.
+        if (win32::CaughtTerminationSignal()) break;
         SDL_Event e;
         if (!SDL_WaitEventTimeout(&e, 100)) continue;
         switch (e.type) {
@@ -290,13 +257,10 @@ int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT) {
     std::fprintf(stderr, "[%s] %s\n", title.c_str(), win32::Cp932ToUtf8(text ? text : "").c_str());
     // With no display to show it on, the line above is the box.
     if (win32::HeadlessVideo()) return IDOK;
-    // No message pump of the program runs while the box is open, so the handlers it has would only note a
-    // termination signal for later: the box takes SIGTERM, SIGINT and SIGHUP while it is open, over the
-    // program's window or alone (then from before SDL starts, which leaves them to it, until SDL is shut),
-    // unless signals are to be left alone as SDL's hint asks.
+    // No message pump of the program runs while the box is open: the box itself ends on a termination signal,
+    // over the program's window (which has caught them since its video started) or alone (catching them as it
+    // starts the video, and letting them go as it ends, for a program that goes on without its video).
     const bool ownsVideo = SDL_WasInit(SDL_INIT_VIDEO) == 0;
-    std::optional<BoxSignals> signals;
-    if (!SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) signals.emplace();
     BoxEnd end = BoxEnd::kAnswered;
     if (win32::StartVideo()) {
         const win32::MessageBoxPicture picture = win32::DrawMessageBox(text);
@@ -308,13 +272,11 @@ int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT) {
         }
         if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    const int caught = signals ? static_cast<int>(g_signal) : 0;
-    signals.reset();
-    if (caught) {
-        // The signal goes on to end the program as that signal, so that whoever started it can tell which
-        // (128 + its number).
-        std::signal(caught, SIG_DFL);
-        std::raise(caught);
+    if (ownsVideo) win32::LeaveTerminationSignals();
+    // A termination signal that came before the box or while it was open goes on to end the program as that
+    // signal, so that whoever started it can tell which (128 + its number).
+    if (win32::CaughtTerminationSignal()) {
+        win32::EndAsCaughtSignal();
     } else if (end == BoxEnd::kQuit && !ownsVideo) {
         // The program's own message pump sees the quit again.
         SDL_Event quit{};

@@ -48,11 +48,35 @@ struct EventObject : KernelObject {
     bool signalled = false;
 };
 
+// The folder named mutexes belong to (set by a test; empty: the program's own folder).
+std::string& ProgramFolderSet() {
+    static std::string folder;
+    return folder;
+}
+
+// The folder of the running program, links resolved, so that two ways to one folder are one folder.
+std::string ProgramFolder() {
+    if (!ProgramFolderSet().empty()) return ProgramFolderSet();
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    const std::string path(exe, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+// A mutex name as part of a file name.
+std::string FileNamePart(LPCSTR name) {
+    std::string part = Cp932ToUtf8(name);
+    for (char& c : part)
+        if (c == '/') c = '_';
+    return part;
+}
+
 // The folder of this user's lock files, so that another user's program never holds a mutex of ours:
 // XDG_RUNTIME_DIR (the user's own by definition), else a folder of the user's in the temporary
 // folder, made with mode 0700 and taken only when it is a real folder of this user that no one else
 // can enter. Empty when there is no such folder.
-std::string LockFolder() {
+std::string RuntimeLockFolder() {
     struct stat st;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return runtime;
@@ -64,31 +88,35 @@ std::string LockFolder() {
     return dir;
 }
 
-// The folder named mutexes belong to (set by a test; empty: the program's own folder).
-std::string g_programFolder;
-
-// The folder of the running program, links resolved, so that two ways to one folder are one folder.
-std::string ProgramFolder() {
-    if (!g_programFolder.empty()) return g_programFolder;
-    char exe[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return {};
-    const std::string path(exe, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/'));
-}
-
-// The lock file of a named mutex: named after the mutex and the program's folder. Every game made
-// with this engine runs the same program from its own game folder, so a name is one mutex a game
-// folder; the folder goes in as a hash, for a file name cannot hold every path.
-std::string LockFileName(const std::string& dir, LPCSTR name) {
-    std::string base = Cp932ToUtf8(name);
-    for (char& c : base)
-        if (c == '/') c = '_';
+// A lock file in the runtime folder, named after the mutex and the program's folder (as a hash, for a
+// file name cannot hold every path). Empty when there is no runtime folder.
+std::string RuntimeLockFile(LPCSTR name) {
+    const std::string dir = RuntimeLockFolder();
+    if (dir.empty()) return {};
     std::uint64_t hash = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
     for (unsigned char c : ProgramFolder()) hash = (hash ^ c) * 0x100000001b3ull;
     char key[17];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
-    return dir + "/" + base + "." + key + ".lock";
+    return dir + "/" + FileNamePart(name) + "." + key + ".lock";
+}
+
+int OpenLockFile(const std::string& file, mode_t mode) {
+    return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+}
+
+// The open lock file of a named mutex, -1 when none can be made. Every game made with this engine runs the
+// same program from its own game folder: the lock file lives there (".<name>.lock"), so that one game
+// folder holds one mutex of a name whoever starts its program, from whatever session. A game folder where
+// no file can be made (one the player cannot write: a game installed for every user of the machine) keeps
+// its lock in the player's runtime folder instead, as one player's; a lock held with a folder that every
+// player shares would let one player keep all others out.
+int OpenMutexLock(LPCSTR name, std::string& file) {
+    if (const std::string folder = ProgramFolder(); !folder.empty()) {
+        file = folder + "/." + FileNamePart(name) + ".lock";
+        if (const int fd = OpenLockFile(file, 0644); fd >= 0) return fd;
+    }
+    file = RuntimeLockFile(name);
+    return file.empty() ? -1 : OpenLockFile(file, 0600);
 }
 
 }  // namespace
@@ -172,14 +200,8 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
         m->owned = initialOwner != FALSE;
         return m;
     }
-    const std::string dir = LockFolder();
-    if (dir.empty()) {
-        // No private place for lock files: behave as a private, unnamed mutex.
-        m->owned = initialOwner != FALSE;
-        return m;
-    }
-    const std::string file = LockFileName(dir, name);
-    m->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::string file;
+    m->fd = OpenMutexLock(name, file);
     if (m->fd < 0) {
         // No lock file can be made: behave as a private, unnamed mutex.
         m->owned = initialOwner != FALSE;
@@ -220,8 +242,10 @@ DWORD win32::MutexHolderProcessId(HANDLE h) {
 
 void win32::hooks::SetProgramFolder(const char* folder) {
     char resolved[PATH_MAX];
-    g_programFolder = !folder ? "" : ::realpath(folder, resolved) ? resolved : folder;
+    ProgramFolderSet() = !folder ? "" : ::realpath(folder, resolved) ? resolved : folder;
 }
+
+std::string win32::hooks::ProgramFolder() { return ProgramFolderSet(); }
 
 BOOL ReleaseMutex(HANDLE h) {
     auto* m = As<MutexObject>(h, KernelObject::Kind::Mutex);

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +33,7 @@ struct HWND__ {
     std::string title;  // CP932
     int width = 0, height = 0;  // the client size the program gave the window
     bool sizedByWindowManager = false;  // in the window manager's full screen, its fixed size lifted
+    bool ownFullScreenShown = false;    // the window manager shows the program's own full screen
     bool gone = false;  // another program destroyed the window: it is closing, and SDL calls on it are spared
 };
 
@@ -88,15 +88,6 @@ void CatchUnhandled(int signal, void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
-}
-
-// A hang-up (the terminal the game was started from closed, the desktop session left) ends the game as
-// SIGTERM does. Caught where SDL catches SIGINT and SIGTERM, and left alone where SDL is told to leave
-// signals alone or the program has its own handling.
-volatile std::sig_atomic_t g_hangUp = 0;
-void OnHangUp(int) { g_hangUp = 1; }
-void CatchHangUp() {
-    if (!SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) CatchUnhandled(SIGHUP, OnHangUp);
 }
 
 // A write to a display connection that broke raises SIGPIPE, whose default action ends the process before
@@ -253,24 +244,44 @@ void Translate(const SDL_Event& e) {
     }
 }
 
-// The window manager's full-screen state of a window, followed: in it, the window's fixed size is lifted
-// so that the window manager can make it cover the screen (the client area then shows scaled into it);
-// out of it, the window has its own size again. SDL's own full screen (the program's) does this itself.
+// The window manager's full-screen state of a window, followed. Out of the program's own full screen: in
+// the window manager's, the window's fixed size is lifted so that the window manager can make it cover the
+// screen (the client area then shows scaled into it); out of it, the window has its own size again. In the
+// program's own full screen (SDL's, which sizes the window itself), once the window manager has shown it,
+// the window manager taking it away is passed to the program, which leaves full screen as at its own
+// request: the window would otherwise stay the screen's size, framed and partly off the screen, while the
+// program took itself for full screen.
 void FollowWindowManager(HWND hwnd, const SDL_SysWMmsg& message) {
-    if (!win32::SdlWindowOf(hwnd) || (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_FULLSCREEN)) return;
-    switch (win32::WindowManagerFullScreen(hwnd->sdl, message)) {
-        case win32::FullScreenState::kOn:
-            if (hwnd->sizedByWindowManager) break;
-            hwnd->sizedByWindowManager = true;
-            win32::LiftFixedSize(hwnd->sdl);
-            break;
-        case win32::FullScreenState::kOff:
-            if (!hwnd->sizedByWindowManager) break;
-            hwnd->sizedByWindowManager = false;
-            SDL_SetWindowSize(hwnd->sdl, hwnd->width, hwnd->height);
-            break;
-        case win32::FullScreenState::kUnchanged: break;
+    if (!win32::SdlWindowOf(hwnd)) return;
+    const win32::FullScreenState state = win32::WindowManagerFullScreen(hwnd->sdl, message);
+    if (state == win32::FullScreenState::kUnchanged) return;
+    if (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_FULLSCREEN) {
+        if (state == win32::FullScreenState::kOn) {
+            hwnd->ownFullScreenShown = true;
+        } else if (hwnd->ownFullScreenShown) {
+            hwnd->ownFullScreenShown = false;
+            PostMessageA(hwnd, win32::kMessageFullScreenLeft, 0, 0);
+        }
+        return;
     }
+    hwnd->ownFullScreenShown = false;
+    if (state == win32::FullScreenState::kOn && !hwnd->sizedByWindowManager) {
+        hwnd->sizedByWindowManager = true;
+        win32::LiftFixedSize(hwnd->sdl);
+    } else if (state == win32::FullScreenState::kOff && hwnd->sizedByWindowManager) {
+        hwnd->sizedByWindowManager = false;
+        SDL_SetWindowSize(hwnd->sdl, hwnd->width, hwnd->height);
+    }
+}
+
+// A test hook: with MARLOWE_TEST_STOP_AT_WINDOW in the environment, the process stops itself (SIGSTOP) once
+// its first window shows, so that a test can act at that moment (send a signal, take the display away)
+// and then let it go on (SIGCONT).
+void StopAtFirstWindowForTest() {
+    static bool stopped = false;
+    if (stopped || !std::getenv("MARLOWE_TEST_STOP_AT_WINDOW")) return;
+    stopped = true;
+    raise(SIGSTOP);
 }
 
 // While SDL starts, variables that spare it work the game has no use for; afterwards the environment is as it
@@ -324,7 +335,9 @@ bool HeadlessVideo() {
 // SDL left to choose falls back to an off-screen driver whenever the display turns it away, and the
 // program would run on with no window anywhere: the driver is named after the display the environment
 // gives, so that a failure is a failure. An X server resetting (its last client just left, as when the
-// settings dialog hands over to the game) turns connections away for a moment: tried for two seconds.
+// settings dialog hands over to the game) turns connections away for a moment: tried for two seconds,
+// unless no X server listens on the display at all. Why it cannot start goes to the program's receiver,
+// which says so in its own words.
 bool StartVideo() {
     if (VideoReady()) return true;
     static bool failed = false;
@@ -337,20 +350,25 @@ bool StartVideo() {
     const char* wayland = get("WAYLAND_DISPLAY");
     if (!get("SDL_VIDEODRIVER")) {
         if (!x11 && !wayland) {
-            std::fprintf(stderr, "No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so no window can open.\n");
+            win32::Report("No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so no window can open.");
             failed = true;
             return false;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     }
     const StartEnvironment environment;
+    // Caught before SDL starts, which then leaves them alone instead of turning SIGTERM and SIGINT into a
+    // quit that tells neither which signal came nor that one did.
+    win32::CatchTerminationSignals();
     CatchUnhandled(SIGPIPE, OnBrokenPipe);
     win32::CatchBrokenConnections(true);
     for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
-        if (attempt == 20) {
+        const bool gone = x11 && !wayland && win32::LocalDisplayGone(x11);
+        if (attempt == 20 || gone) {
             win32::CatchBrokenConnections(false);
-            std::fprintf(stderr, "Cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s\n", x11 ? x11 : "",
-                         wayland ? wayland : "", SDL_GetError());
+            win32::Report(std::string("Cannot open the display (DISPLAY=") + (x11 ? x11 : "") +
+                          ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") +
+                          "): " + (gone ? "no X server listens on it" : SDL_GetError()));
             failed = true;
             return false;
         }
@@ -409,10 +427,9 @@ void RemoveEventObserver(int id) {
 // (injected ones, the wake-up of PostMessageA) are taken below either way.
 void PumpEvents() {
     if (!VideoReady()) return;
-    if (g_hangUp) {
-        g_hangUp = 0;
-        PushQuit();
-    }
+    // A termination signal, or a hang-up (the terminal the game was started from closed, the desktop session
+    // left), asks every window to close.
+    if (win32::NewTerminationSignal()) PushQuit();
     std::vector<HWND> windows;
     {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -495,7 +512,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
         return nullptr;
     }
     win32::WatchDisplay(sdl, OnDisplayLost);
-    CatchHangUp();
+    win32::CatchTerminationSignals();
     win32::SetWindowTitle(sdl, utf8Title.c_str());
     auto w = std::make_unique<HWND__>();
     w->sdl = sdl;
@@ -537,9 +554,10 @@ BOOL DestroyWindow(HWND hwnd) {
         for (auto it = g_queue.begin(); it != g_queue.end();)
             it = it->hwnd == hwnd ? g_queue.erase(it) : it + 1;
     }
-    // Destroyed outside the lock, as SDL's other calls are. A window whose display went away is left to the
-    // process's end: destroying it would go on to the dead connection.
-    if (!g_displayLost) SDL_DestroyWindow(sdl);
+    // Destroyed outside the lock, as SDL's other calls are. A window whose display went away, or that another
+    // program destroyed, is left to the process's end: destroying it would go on to the dead connection, or
+    // wait for the X server to report a window unmapped that it no longer has.
+    if (!g_displayLost) win32::DestroyWindowUnlessGone(sdl);
     return TRUE;
 }
 
@@ -555,6 +573,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
         default:
             SDL_ShowWindow(sdl);
             SDL_RaiseWindow(sdl);
+            StopAtFirstWindowForTest();
             break;
     }
     return wasVisible ? TRUE : FALSE;
@@ -631,6 +650,9 @@ BOOL AdjustWindowRect(LPRECT rect, DWORD, BOOL) { return rect ? TRUE : FALSE; }
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     SDL_Window* sdl = win32::SdlWindowOf(hwnd);
     if (!sdl) return FALSE;
+    // SDL places a window by its frame, the window manager's, as it last heard of it: what the window manager
+    // did before this call (giving the frame back as it took the window out of full screen) is taken in first.
+    if ((flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE)) win32::CatchUpWithDisplay(sdl);
     if (!(flags & SWP_NOSIZE)) {
         hwnd->width = cx;
         hwnd->height = cy;

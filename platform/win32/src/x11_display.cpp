@@ -3,9 +3,15 @@
 
 #include <iconv.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,6 +82,21 @@ void Say(const std::string& line) {
     if (win32::WindowReport report = g_report) report((line + "\n").c_str());
 }
 
+// Whether something listens on the Unix socket of that name (in the abstract namespace when abstract).
+bool Listens(const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 2 > sizeof address.sun_path) return true;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    const bool refused = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT);
+    close(fd);
+    return !refused;
+}
+
 // The display of the program's windows, whose connection breaking the program outlives, and what it
 // calls then.
 std::atomic<Display*> g_kept{nullptr};
@@ -87,10 +108,10 @@ XIOErrorHandler g_otherBroken = nullptr;
 // Xlib calls this when a display connection breaks, and then the display's exit handler. On the display
 // of the program's windows that handler keeps the process: this one says so and lets the program end in
 // order. Any other connection of SDL's has Xlib's own exit handler, which ends the process with status 1
-// as this returns: before there is a window (SDL starting, or started with no window yet) there is
-// nothing of the game's to keep, and once there is one, the other connection SDL keeps seldom notices
-// first. This says so first, so that the end is not a silent one. Another library's connection (a
-// dialog toolkit's) goes to the handler it had.
+// as this returns (or as the termination signal that came first): before there is a window (SDL starting,
+// or started with no window yet) there is nothing of the game's to keep, and once there is one, the other
+// connection SDL keeps seldom notices first. This says so first, so that the end is not a silent one.
+// Another library's connection (a dialog toolkit's) goes to the handler it had.
 int OnConnectionBroken(Display* display) {
     const std::string name = DisplayString(display);
     if (display == g_kept.load()) {
@@ -100,6 +121,8 @@ int OnConnectionBroken(Display* display) {
         Say("The display " + name + " went away: the game ends at once.");
     } else if (g_videoStarting || SDL_WasInit(SDL_INIT_VIDEO)) {
         Say("The display " + name + " went away before the game's window opened: the game cannot start.");
+        // Xlib ends the process with status 1 next, unless a termination signal came first: it ends as that.
+        win32::EndAsCaughtSignal();
     } else if (g_otherBroken) {
         return g_otherBroken(display);
     }
@@ -136,12 +159,23 @@ bool MarkGone(XID id) {
     return false;
 }
 
+bool AnyGone() {
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    for (const WatchedWindow& window : g_windows)
+        if (window.gone) return true;
+    return false;
+}
+
 // Xlib calls this for each error the server reports. A request on one of the program's windows after
 // another program destroyed it fails as naming no window or drawable: the window is marked gone, to be
-// closed, and the error passes (Xlib's own handler would end the process). Every other error goes to
-// the handler that was there before.
+// closed, and the error passes (Xlib's own handler would end the process). So does such a failure on any
+// other id once a window is gone: SDL asks for a gone window's parent and goes on with what the failed
+// question left unset (taking in a move of the window, for one). Every other error goes to the handler
+// that was there before.
 int OnRequestFailed(Display* display, XErrorEvent* error) {
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && MarkGone(error->resourceid)) return 0;
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        (MarkGone(error->resourceid) || AnyGone()))
+        return 0;
     return g_otherErrors ? g_otherErrors(display, error) : 0;
 }
 
@@ -271,12 +305,36 @@ void LiftFixedSize(SDL_Window* window) {
     XFlush(display);
 }
 
+void CatchUpWithDisplay(SDL_Window* window) {
+    Display* display = X11DisplayOf(window);
+    if (!display) return;
+    XSync(display, False);
+    SDL_PumpEvents();
+}
+
 void CatchBrokenConnections(bool starting) {
     g_videoStarting = starting;
     CatchBroken();
 }
 
 void SetWindowReport(WindowReport report) { g_report = report; }
+
+void Report(const std::string& line) {
+    if (WindowReport report = g_report)
+        report((line + "\n").c_str());
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool LocalDisplayGone(std::string_view name) {
+    if (name.starts_with("unix:")) name.remove_prefix(4);
+    if (!name.starts_with(':')) return false;
+    name.remove_prefix(1);
+    const std::string_view number = name.substr(0, name.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const std::string socket = "/tmp/.X11-unix/X" + std::string(number);
+    return !Listens(socket, true) && !Listens(socket, false);
+}
 
 void WatchDisplay(SDL_Window* window, void (*lost)()) {
     Window xWindow = 0;
@@ -302,6 +360,24 @@ bool WindowGone(SDL_Window* window) {
     for (const WatchedWindow& watched : g_windows)
         if (watched.id == xWindow) return watched.gone;
     return false;
+}
+
+void DestroyWindowUnlessGone(SDL_Window* window) {
+    Window xWindow = 0;
+    Display* display = X11DisplayOf(window, &xWindow);
+    if (!display) {
+        SDL_DestroyWindow(window);
+        return;
+    }
+    // Under the grab no other program's request runs: the window found here is the window SDL destroys.
+    XGrabServer(display);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, xWindow, &attributes))
+        SDL_DestroyWindow(window);
+    else
+        MarkGone(xWindow);
+    XUngrabServer(display);
+    XFlush(display);
 }
 
 void NoteDestroyedWindow(const SDL_SysWMmsg& message) {

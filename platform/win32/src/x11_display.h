@@ -3,6 +3,9 @@
 // forms X defines (declared in win32/user.h). Kept apart from the window code because Xlib's header
 // defines names (Bool, Status, None) that clash with ours.
 #pragma once
+#include <string>
+#include <string_view>
+
 #include <SDL2/SDL.h>
 
 struct SDL_SysWMmsg;
@@ -19,9 +22,21 @@ bool DisplayMayHaveEvents(SDL_Window* window);
 enum class FullScreenState { kUnchanged, kOn, kOff };
 FullScreenState WindowManagerFullScreen(SDL_Window* window, const SDL_SysWMmsg& message);
 
+// Has SDL take in every event of the window's display that the server sent before now (a round trip, then
+// SDL's pass over the events): what SDL knows of the window, its frame's extents among it, is then current.
+void CatchUpWithDisplay(SDL_Window* window);
+
 // Takes away the fixed size that SDL gives a window it may not resize, so that the window manager sizes
 // the window as its state asks (a full-screen window covers the screen). SDL_SetWindowSize fixes it again.
 void LiftFixedSize(SDL_Window* window);
+
+// Whether the display name is a local X display (":N", ":N.S", "unix:N") on whose socket no X server
+// listens: gone, or never there. A server that resets between clients still listens.
+bool LocalDisplayGone(std::string_view name);
+
+// Passes a line to the program's receiver (SetWindowReport), which says it in its own words (a start-up
+// box); on stderr when the program has none.
+void Report(const std::string& line);
 
 // Says on stderr, and to the program's receiver, when a display connection breaks. Called as SDL's video
 // starts (starting true: SDL is about to open its connection) and once it has (false). Xlib ends the
@@ -38,6 +53,11 @@ void WatchDisplay(SDL_Window* window, void (*lost)());
 // the X event of its end that SDL passed on (NoteDestroyedWindow).
 bool WindowGone(SDL_Window* window);
 void NoteDestroyedWindow(const SDL_SysWMmsg& message);
+// SDL_DestroyWindow, unless the window is gone already (it is then marked so, and left to the process's
+// end): SDL first hides a window, and on X waits for the server to report it unmapped, which never comes
+// for a window the server no longer has. The server is asked, a round trip, and held for other programs'
+// requests until SDL is done, so that the window cannot go between the question and SDL's calls.
+void DestroyWindowUnlessGone(SDL_Window* window);
 // Says on stderr, and to the program's receiver, that another program destroyed the game's window.
 void ReportWindowGone();
 

@@ -81,9 +81,10 @@ HMODULE GetModuleHandleA(LPCSTR name);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 
-// Named mutex: a flock'ed lock file named after the mutex and the program's folder in $XDG_RUNTIME_DIR
-// (else the temp folder), so that a name is one mutex a game folder. A second holder, in this or another
-// process, gets ERROR_ALREADY_EXISTS.
+// Named mutex: a flock'ed lock file in the program's folder, ".<name>.lock", so that a name is one mutex a
+// game folder whatever the session; where the folder cannot be written, a lock file named after the mutex
+// and the folder in $XDG_RUNTIME_DIR (else the temp folder). A second holder, in this or another process,
+// gets ERROR_ALREADY_EXISTS.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
 
@@ -127,6 +128,7 @@ void SetFsync(FsyncFn fsync);
 using ReadFn = long (*)(int fd, void* buffer, unsigned long size);
 void SetRead(ReadFn read);
 // Named mutexes belong to this folder instead of the program's (null restores it), as if the program ran
-// from there.
+// from there; ProgramFolder says which folder was set (empty: none).
 void SetProgramFolder(const char* folder);
+std::string ProgramFolder();
 }  // namespace win32::hooks

@@ -187,10 +187,30 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ GetStockObject(int object);
 
 namespace win32 {
+// Posted to a window that the program made full screen itself (SDL's full screen, as a full-screen Direct3D
+// device makes it) when the window manager takes it out of full screen (a desktop's full-screen key): the
+// program is to leave full screen, as at its own request. Windows has no such message, nothing but the
+// program ending its full screen there: the number is one of the system's that Windows leaves unused.
+constexpr UINT kMessageFullScreenLeft = 0x03FF;
 // Starts SDL video on the display the environment names (SDL_VIDEODRIVER, else DISPLAY or
-// WAYLAND_DISPLAY), once for the process; false, with a message on stderr, when there is none or it
-// cannot be opened. Never falls back to a driver that shows nothing.
+// WAYLAND_DISPLAY), once for the process; false when there is none or it cannot be opened, saying why to
+// the program's receiver (SetWindowReport), else on stderr. Never falls back to a driver that shows nothing.
 bool StartVideo();
+// Termination signals (SIGTERM, SIGINT, SIGHUP) in one record for the process. StartVideo catches them
+// where their action is the default one (where SDL would catch SIGTERM and SIGINT, leaving them alone as
+// SDL_HINT_NO_SIGNAL_HANDLERS asks), and so does the making of a window: from then on each is kept, and
+// the window layer's pump turns each into a close request of every window. LeaveTerminationSignals puts
+// the actions back as they were (the record stays); a program that shut its video down calls it.
+void CatchTerminationSignals();
+void LeaveTerminationSignals();
+// The first termination signal caught, 0 when none was.
+int CaughtTerminationSignal();
+// Whether a termination signal was caught since the last call said so.
+bool NewTerminationSignal();
+// Ends the process as the termination signal it caught, so that whoever started it can tell which (128 +
+// its number); when none was caught, returns with the signals' actions put back, so that one that comes
+// later ends the process as itself. For a program ending after its start failed, whenever the signal came.
+void EndAsCaughtSignal();
 // Whether a window would show nowhere: SDL's dummy or off-screen driver, no display named at all, or the
 // display gone.
 bool HeadlessVideo();
