@@ -6,22 +6,27 @@
 #include "engine/device/AppDeviceInfo.h"
 #include "engine/render/RenderSystem.h"
 #include "novel/novel/NovelSystem.h"
+#include "novel/render/Renderer.h"
 
 namespace {
 
 CNovelSystem* Novel() { return CNovelSystem::GetInstance(); }
+
 // A script's negative count means none.
 std::uint32_t Count(int n) { return n > 0 ? static_cast<std::uint32_t>(n) : 0; }
 
 const char* const kMincho = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";                  // ＭＳ 明朝
 const char* const kGothic = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
 
+// A text buffer keeps a texture: with the texture table full none is made.
 void AddTextBuffer(int size, int style, int width, int height, int pitch, int lineHeight, int align) {
+    if (!HasRoom(GetTextureManager(), kTextureTable)) return;
     Novel()->GetTextBuffers().CreateStringRenderTexture(size, (style & 1) ? kMincho : kGothic, width, height, pitch,
                                                         lineHeight, align, true);
 }
 void AddTextBufferFont(int size, const std::string& face, int width, int height, int pitch, int lineHeight,
                        bool fixedPitch, int align) {
+    if (!HasRoom(GetTextureManager(), kTextureTable)) return;
     Novel()->GetTextBuffers().CreateStringRenderTexture(size, face.c_str(), width, height, pitch, lineHeight, align,
                                                         fixedPitch);
 }
@@ -38,13 +43,13 @@ void SetMeshRenderSourceCount(int n) { Novel()->GetRenderSources().meshes.Alloca
 void SetPuppetRenderSourceCount(int n) { Novel()->GetRenderSources().puppetModels.Allocate(Count(n)); }
 
 // Render buffer i becomes a width x height target, and a new layer of the current table is drawn into
-// it each frame.
+// it each frame. The buffer's new texture needs a slot of the texture table: with it full, nothing changes.
 void SetRenderBuffer(std::uint32_t i, float width, float height, std::uint32_t opaque) {
     CUSAppDeviceInfo* info = CUSSingleton<CUSAppDeviceInfo>::GetInstance();
     D3DFORMAT format = opaque == 0 ? info->alphaRenderTarget.GetFormat() : info->opaqueRenderTarget.GetFormat();
     RenderSource::CRenderBuffer* buffer = Novel()->GetRenderSources().renderBuffers.GetSource(i);
     RenderObjectTable* table = RenderObjectTable::GetCurrent();
-    if (!buffer || !table) return;
+    if (!buffer || !table || !HasRoom(GetTextureManager(), kTextureTable)) return;
     buffer->Create(format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     const std::uint32_t layer = table->LayerCount();
     table->AddLayer(16);
@@ -52,9 +57,10 @@ void SetRenderBuffer(std::uint32_t i, float width, float height, std::uint32_t o
     Novel()->AddRenderBufferPass(layer, i);
 }
 
+// A renderer that could not be made (its set-up told why) gets nothing.
 template <class Create>
 void WithSources(Create create) {
-    create()->SetRenderSourceManager(&Novel()->GetRenderSources());
+    if (IRenderer* made = create()) made->SetRenderSourceManager(&Novel()->GetRenderSources());
 }
 void AddSingleTextureRenderer(std::uint32_t id) {
     WithSources([id] { return Novel()->GetRenderers().CreateSingleTextureRenderer(id); });

@@ -165,8 +165,10 @@ void ASVMRendererControl::RunCleanUp() {
 
 void ASVMRendererControl::EnableBillboards(uint32_t count) {
     if (billboards_) return;
-    billboards_ = std::make_unique<BBRenderer>();
-    billboards_->Setup();
+    auto billboards = std::make_unique<BBRenderer>();
+    // With a table full (told) the direction has none, and a later call tries again.
+    if (!billboards->Setup()) return;
+    billboards_ = std::move(billboards);
     billboards_->SetRenderSourceManager(sources);
     billboardCount_ = count;
 }

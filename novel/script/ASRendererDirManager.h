@@ -100,7 +100,8 @@ public:
 
     // Takes the module (null when the build failed) and prepares its Update.
     void Prepare(DirModulePtr module);
-    // Creates the billboard renderer with that count on the first call; later calls change nothing.
+    // Creates the billboard renderer with that count on the first call that can make it (a full table
+    // makes none); later calls change nothing.
     void EnableBillboards(uint32_t count);
     // The direction of the active script context, or null outside a direction.
     static ASVMRendererControl* Current();

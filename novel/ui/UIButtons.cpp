@@ -16,13 +16,13 @@ CUIButton::CUIButton() {
     fsm_.SetEvent(kNormal);
 }
 
-void CUIButton::Setup(asIScriptContext* context, std::int32_t over, std::int32_t normal, std::int32_t pressed,
+bool CUIButton::Setup(asIScriptContext* context, std::int32_t over, std::int32_t normal, std::int32_t pressed,
                       std::int32_t disabled) {
-    SetupSprite(context);
     ids_[kCursorOver] = over;
     ids_[kNormal] = normal;
     ids_[kPressed] = pressed;
     ids_[kDisabled] = disabled;
+    return SetupSprite(context);
 }
 
 void CUIButton::Enter(int state) {

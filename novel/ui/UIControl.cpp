@@ -150,13 +150,13 @@ void CUISprite::Release() {
     created_ = false;
 }
 
-void CUISprite::Create(std::uint32_t entry) {
+bool CUISprite::Create(std::uint32_t entry) {
     Release();
-    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, static_cast<std::int32_t>(entry), 0);
-    CVSParamInfo* params = CreateVSParams(&params_);
-    SetVertexProgram(*object, entry, params_);
-    SetRegister(*params, 4, 1, 0, 0, 0);
+    const ProgramObject made = CreateProgramObject(&object_, &params_, 1, entry, 0);
+    if (!made) return false;
+    SetRegister(*made.params, 4, 1, 0, 0, 0);
     created_ = true;
+    return true;
 }
 
 RenderSystem::CBaseRenderObject* CUISprite::Object() const { return GetRenderObject(object_); }
@@ -199,11 +199,11 @@ std::string CUISpriteControl::MissingPart(const ResourceList& sheets, std::int32
     return MissingSheetPart(sheets, sheet, pattern);
 }
 
-void CUISpriteControl::SetupSprite(asIScriptContext* context, std::uint32_t entry) {
+bool CUISpriteControl::SetupSprite(asIScriptContext* context, std::uint32_t entry) {
     context_.SetContext(context);
     context_.SetRenderInfo(&info_);
     SetRenderInfo(&info_);
-    sprite_.Create(entry);
+    return sprite_.Create(entry);
 }
 
 // ---- "UICoroutine" ----

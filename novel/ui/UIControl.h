@@ -202,8 +202,9 @@ public:
     CUISprite& operator=(const CUISprite&) = delete;
     ~CUISprite() { Release(); }
     void Release();
-    // Builds the render object on shared mesh and vertex shader `entry`, c4 = (1, 0, 0, 0).
-    void Create(std::uint32_t entry);
+    // Builds the render object on shared mesh and vertex shader `entry`, c4 = (1, 0, 0, 0); false, with
+    // nothing built, when a table it takes a slot of is full (told at the script's place).
+    bool Create(std::uint32_t entry);
     bool IsCreated() const { return created_; }
     RenderSystem::CBaseRenderObject* Object() const;
     CVSParamInfo* Params() const;
@@ -240,8 +241,9 @@ public:
 
 protected:
     // The common part of set-up: the context becomes the look driver's, the render info is shared
-    // with it, and the render object is built on shared entry `entry`.
-    void SetupSprite(asIScriptContext* context, std::uint32_t entry = 0);
+    // with it, and the render object is built on shared entry `entry`; false when that could not be
+    // built (the control is then not made).
+    bool SetupSprite(asIScriptContext* context, std::uint32_t entry = 0);
     // Position + window position + the look's offset + extra, per axis.
     const float* DrawPosition(const float windowPosition[3], const float extra[3]) {
         for (int i = 0; i < 3; ++i) at_[i] = position_[i] + windowPosition[i] + info_.offset[i] + extra[i];

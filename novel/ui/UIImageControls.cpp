@@ -11,9 +11,10 @@ bool CUIImage::Update(float, float, std::uint32_t) {
     return false;
 }
 
-void CUIImage::Setup(asIScriptContext* context, std::int32_t lookId) {
-    SetupSprite(context);
+bool CUIImage::Setup(asIScriptContext* context, std::int32_t lookId) {
+    if (!SetupSprite(context)) return false;
     context_.Start(lookId);
+    return true;
 }
 
 RenderSource::CPartsTexture* UIRenderSourceImage::Source(std::int32_t sheet) {
@@ -56,17 +57,14 @@ void CUIPolygon::ReleaseResources() {
     setUp_ = false;
 }
 
-void CUIPolygon::Setup(asIScriptContext* context, std::int32_t lookId, float x, float y, float w, float h) {
+bool CUIPolygon::Setup(asIScriptContext* context, std::int32_t lookId, float x, float y, float w, float h) {
     context_.SetContext(context);
     context_.SetRenderInfo(&info_);
-    context_.Start(lookId);
     SetRenderInfo(&info_);
     ReleaseResources();
-    RenderSystem::CBaseRenderObject* object = RenderSystem::CBaseRenderObject::Create(&object_);
-    object->transformKind = 0;
-    object->cullMode = D3DCULL_NONE;
-    object->ClearElements();
-    object->AddElement(1);
+    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, -1, 0);
+    if (!object) return false;
+    context_.Start(lookId);
     object->ResetTextureStages();
     vertices_[0] = {x, y, 0, 0};
     vertices_[1] = {x + w, y, 0, 0};
@@ -81,6 +79,7 @@ void CUIPolygon::Setup(asIScriptContext* context, std::int32_t lookId, float x, 
     mesh->primitiveType = D3DPT_TRIANGLELIST;
     object->SetModel(std::move(mesh));
     setUp_ = true;
+    return true;
 }
 
 void CUIPolygon::Render(const float windowPosition[3], const ResourceList&) {
@@ -104,15 +103,16 @@ bool CUIText::Update(float, float, std::uint32_t) {
     return false;
 }
 
-void CUIText::Setup(std::uint32_t textIndex, asIScriptContext* context, std::int32_t lookId) {
+bool CUIText::Setup(std::uint32_t textIndex, asIScriptContext* context, std::int32_t lookId) {
     SetRenderInfo(&info_);
     textIndex_ = textIndex;
-    renderer_.Setup();
+    context_.SetContext(context);
+    if (!renderer_.Setup()) return false;
     renderer_.SetSource(textIndex);
     renderer_.SetRegistTable(layer_);
-    context_.SetContext(context);
     context_.SetRenderInfo(&info_);
     context_.Start(lookId);
+    return true;
 }
 
 void CUIText::Render(const float windowPosition[3], const ResourceList&) {

@@ -1,0 +1,414 @@
+// No game call hands a script a crash. Each handle table that the calls of scripts fill (render objects,
+// shader constants, textures, Puppet models) is filled to its end by every call that takes a slot of it:
+// the call makes nothing, one line names the table and the script's place, nothing half made is left in a
+// table, and the game goes on (a frame draws, a save and a load work).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/render/RenderObject.h"
+#include "engine/resources/Shaders.h"
+#include "engine/resources/Texture.h"
+#include "novel/choices/AlternativeManager.h"
+#include "novel/novel/NovelSystem.h"
+#include "novel/render/RendererManager.h"
+#include "novel/script/ASNovelSetting.h"
+#include "novel/script/ASRendererDirManager.h"
+#include "novel/script/StoreLimits.h"
+#include "novel/state/SaveDataManager.h"
+#include "novel/ui/UIWindowManager.h"
+#include "puppet/DXPuppetModel.h"
+#include "support/DemoFiles.h"
+#include "support/GameState.h"
+#include "support/NovelScene.h"
+#include "support/RenderDevice.h"
+#include "support/ScenarioCode.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+// A handle table that scripts fill, by the name the log gives it.
+struct Table {
+    const char* name;
+    std::function<std::uint32_t()> count;
+    // The table holds no more than this many objects (a test's limit).
+    std::function<void(std::uint32_t)> limit;
+
+    // Room for `room` more objects than the table holds now.
+    void Room(std::uint32_t room) const { limit(count() + room); }
+    void Unlimit() const { limit(TextureManager::kSlots); }
+};
+
+template <class Manager>
+Table TableOf(const char* name, Manager& manager) {
+    return {name, [&manager] { return manager.GetCount(); },
+            [&manager](std::uint32_t slots) { manager.SetSlotsForTest(slots); }};
+}
+
+const Table kTables[] = {
+    TableOf(kRenderObjectTable, GetRenderObjectManager()), TableOf(kVSParamTable, GetVSParamManager()),
+    TableOf(kPSParamTable, GetPSParamManager()),           TableOf(kTextureTable, GetTextureManager()),
+    TableOf(kPuppetModelTable, GetPuppetModelTable()),
+};
+
+const Table& TableNamed(const char* name) {
+    for (const Table& t : kTables)
+        if (std::string(t.name) == name) return t;
+    throw std::invalid_argument(name);
+}
+
+std::vector<std::uint32_t> Counts() {
+    std::vector<std::uint32_t> counts;
+    for (const Table& t : kTables) counts.push_back(t.count());
+    return counts;
+}
+
+// The statement before each call of a case, so that calls stand at column 32 of their line.
+const std::string kLoop = "  for (uint i = 0; i < 5; i++) ";
+
+// The line a call meets at a full table.
+std::string FullLine(const std::string& script, int row, int column, const char* call, const char* function,
+                     const Table& table) {
+    return script + "(" + std::to_string(row) + "," + std::to_string(column) + ") : ERR  : " + call + " in [" +
+           function + "]: the " + table.name + " is full (" + std::to_string(table.count()) +
+           " slots, all taken); nothing is made\n";
+}
+
+// The novel system and its hosts over the renderers' device in a scratch folder, as a novel scene has them.
+class ScriptTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.Ok());
+        dir.OpenLog();
+        testsupport::ResetGameState();
+        testsupport::ResetNovelMachine();
+        CSaveDataManager::GetInstance()->Setup(10, 6);
+        novel.GetRenderers().DeleteAll();
+        novel.GetTextBuffers().DeleteAll();
+        novel.GetWindowManager().Initialize();
+        ASSERT_TRUE(novel.GetDirections().Initialize(&novel.GetRenderers(), &novel.GetRenderSources()));
+    }
+    void TearDown() override {
+        for (const Table& t : kTables) t.Unlimit();
+        novel.GetWindowManager().Initialize();
+        novel.GetDirections().Release();
+        novel.GetRenderers().DeleteAll();
+        novel.GetTextBuffers().DeleteAll();
+        novel.GetRenderSources().ReleaseAll();
+        novel.ClearRenderBufferPasses();
+        CSaveDataManager::GetInstance()->Clear();
+        testsupport::ResetNovelMachine();
+    }
+    // Writes AS/<name>.as and returns its game path.
+    std::string Script(const std::string& name, const std::string& source) {
+        dir.Write("AS/" + name + ".as", source);
+        return "AS\\" + name + ".as";
+    }
+    // The game goes on: a frame of everything the scene draws, and a save and a load of the game, then a
+    // frame again.
+    void GameGoesOn() {
+        const auto frame = [&] {
+            device.Frame([&] {
+                novel.GetRenderers().RenderAll();
+                novel.GetWindowManager().Render();
+                novel.GetChoices().Draw();
+                novel.GetDirections().Render();
+            });
+        };
+        frame();
+        ASSERT_TRUE(CSaveDataManager::SaveToFile("t.sav")) << dir.Log();
+        ASSERT_TRUE(CSaveDataManager::LoadFromFile("t.sav")) << dir.Log();
+        frame();
+    }
+
+    ScratchDir dir;
+    testsupport::RenderDevice device;
+    CNovelSystem& novel = *CNovelSystem::GetInstance();
+};
+
+// Each call of the novel set-up script that makes into a table, in a loop of five with room for two: two
+// are made, one line tells the table at the call, and the game goes on; the renderers' set-ups leave
+// nothing half made (a renderer whose constant set had no room gives its render object back).
+TEST_F(ScriptTables, SetUpCallsIntoAFullTableMakeNothingAndSaySo) {
+    struct Case {
+        const char* call;
+        const char* table;
+        std::string source;  // the statement at column 32 of line 3
+        std::function<std::uint32_t()> made;
+        const char* before = "";  // line 2
+    };
+    const auto renderers = [&](std::uint32_t kind) {
+        return [&, kind] { return novel.GetRenderers().GetCount(kind); };
+    };
+    const auto buffers = [&] {
+        std::uint32_t n = 0;
+        while (novel.GetTextBuffers().Get(n)) ++n;
+        return n;
+    };
+    const Case cases[] = {
+        {"AddPolygonRenderer", kRenderObjectTable, "AddPolygonRenderer(i)", renderers(4)},
+        {"AddSingleTextureRenderer", kRenderObjectTable, "AddSingleTextureRenderer(i)", renderers(0)},
+        {"AddAlphaFadeTextureRenderer", kPSParamTable, "AddAlphaFadeTextureRenderer(i)", renderers(1)},
+        {"AddPartTextureRenderer", kVSParamTable, "AddPartTextureRenderer(i)", renderers(2)},
+        {"AddRenderingBufferRenderer", kRenderObjectTable, "AddRenderingBufferRenderer(i)", renderers(3)},
+        {"AddTextRenderer", kVSParamTable, "AddTextRenderer(i)", renderers(5)},
+        {"AddPuppetModelRenderer", kRenderObjectTable, "AddPuppetModelRenderer(i)", renderers(6)},
+        {"AddMeshRenderer", kRenderObjectTable, "AddMeshRenderer(i)", renderers(7)},
+        {"AddTextBuffer", kTextureTable, "AddTextBuffer(16, 0, 64, 32, 16, 16, 0)", buffers},
+        {"AddTextBufferFont", kTextureTable, "AddTextBufferFont(16, 'IPAGothic', 64, 32, 16, 16, true, 0)", buffers},
+        {"SetRenderBuffer", kTextureTable, "SetRenderBuffer(i, 64, 32, 0)",
+         [&] { return novel.GetRenderBufferPassCount(); }, "SetRenderSourceCnt(0, 0, 5);"},
+    };
+    // The scene's table is the current one while its set-up script runs: render buffers add layers to it.
+    device.Process().GetRenderObjectTable()->Select();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string path =
+            Script("InitNovel", "void Initialize() {\n  " + std::string(c.before) + "\n" + kLoop + c.source + ";\n}\n");
+        const std::vector<std::uint32_t> before = Counts();
+        const Table& table = TableNamed(c.table);
+        table.Room(2);
+        const size_t logged = dir.Log().size();
+        EXPECT_TRUE(CASNovelSetting().Execute(path.c_str()));
+        EXPECT_EQ(c.made(), 2u);
+        EXPECT_EQ(dir.Log().substr(logged), FullLine(path, 3, 32, c.call, "void Initialize()", table));
+        GameGoesOn();
+        table.Unlimit();
+        novel.GetRenderers().DeleteAll();
+        novel.GetTextBuffers().DeleteAll();
+        novel.GetRenderSources().ReleaseAll();
+        novel.ClearRenderBufferPasses();
+        EXPECT_EQ(Counts(), before);
+    }
+    device.Process().GetRenderObjectTable()->Deselect();
+}
+
+// Each control factory of the UI windows and the sheet loader, in a loop of five in a window's Initialize
+// with room in the table for two controls (four objects for the save-file button, which takes two of each):
+// two are made, one line tells the table, the game goes on (the window, saved and loaded, opens again as
+// far as the table lets it), and the window's closing gives back all it took.
+TEST_F(ScriptTables, UICallsIntoAFullTableMakeNothingAndSaySo) {
+    testsupport::WriteTga("p.tga", 8, 8, [](int, int) { return 0xFF808080u; });
+    testsupport::WritePartsFile("p.parts", {{0, 0, 8, 8, 0, 0, 8, 8}});
+    struct Case {
+        const char* call;
+        const char* table;
+        std::string source;
+        std::uint32_t room = 2;
+    };
+    const Case cases[] = {
+        {"AddUIImage", kRenderObjectTable, "AddUIImage(i, 0, 0, 0, -1)"},
+        {"AddUIRenderSourceImage", kVSParamTable, "AddUIRenderSourceImage(i, 0, 0, 0, -1)"},
+        {"AddUIPolygon", kRenderObjectTable, "AddUIPolygon(i, -1, 0, 0, 8, 8)"},
+        {"AddUIText", kVSParamTable, "AddUIText(i, 0, 0, 0, 0, -1)"},
+        {"AddUIButton", kRenderObjectTable, "AddUIButton(i, 0, 0, 0, 0, 0, 8, 8, -1, -1, -1, -1)"},
+        {"AddUILogVoiceButton", kVSParamTable, "AddUILogVoiceButton(i, 0, 0, 0, 0, 0, 8, 8, 0, -1, -1, -1, -1)"},
+        {"AddUIRadioButton", kRenderObjectTable, "AddUIRadioButton(i, 0, 0, 0, 2, 0)"},
+        {"AddUINumberButton", kVSParamTable, "AddUINumberButton(i, 0, 0, 0, 2, 0)"},
+        {"AddUIEventGroupButton", kRenderObjectTable, "AddUIEventGroupButton(i, 0, 0, 0, group, group)"},
+        {"AddUIPopUpButton", kRenderObjectTable,
+         "AddUIPopUpButton(i, 0, 0, 0, 0, 0, 8, 8, 0, 0, 8, 8, -1, -1, -1, -1, 0, 0, 0, 0, 1)"},
+        {"AddUISnapImageRender", kVSParamTable, "AddUISnapImageRender(i, 0, 0, 0)"},
+        {"AddUIThumnailRender", kRenderObjectTable, "AddUIThumnailRender(i, 0, 0, 0, 0)"},
+        {"AddUISaveFileButton", kVSParamTable, "AddUISaveFileButton(i, 0, 0, 0, 0, 0, 0, 8, 8, -1, -1, -1, -1, -1)", 4},
+        {"AddUICheckBox", kRenderObjectTable, "AddUICheckBox(i, 0, 0, 0, 0, 0, 8, 8, -1, -1, -1, -1, -1, -1, -1)"},
+        {"LoadResource", kTextureTable, "LoadResource('p.tga', 'p.parts')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string path = Script("UI",
+                                        "int Group(int v) { return 0; }\nvoid Initialize() {\n  BeginSubButtons(); "
+                                        "AddSubButtonInfo(0, 1, 1, 0, 0, 0, 0, 8, 8); int group = "
+                                        "GetFunctionID('int Group(int)');\n" +
+                                            kLoop + c.source + ";\n}\n");
+        const std::vector<std::uint32_t> before = Counts();
+        const Table& table = TableNamed(c.table);
+        table.Room(c.room);
+        const size_t logged = dir.Log().size();
+        ASSERT_TRUE(novel.GetWindowManager().OpenResidentWindow(0, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+        const CUIWindow& window = *novel.GetWindowManager().FindWindow(0);
+        EXPECT_EQ(window.GetControls().size() + window.GetResources().size(), 2u);
+        EXPECT_EQ(dir.Log().substr(logged), FullLine(path, 4, 32, c.call, "void Initialize()", table));
+        GameGoesOn();
+        table.Unlimit();
+        novel.GetWindowManager().Initialize();
+        EXPECT_EQ(Counts(), before);
+    }
+}
+
+// A direction's calls that make: the billboards of three directions, and a Puppet model into each of
+// three sources, with room in the table for one. One is made; the other two meet the full table at the same
+// place of the same script, which is told once.
+TEST_F(ScriptTables, DirectionCallsIntoAFullTableMakeNothingAndSaySo) {
+    testsupport::WriteDemoCharacter(dir);
+    CASRendererDirManager& directions = novel.GetDirections();
+    directions.SetModuleCacheSize(2);
+    struct Case {
+        const char* call;
+        const char* table;
+        std::string source;  // at column 3 of line 2
+        std::function<std::uint32_t()> made;
+    };
+    const Case cases[] = {
+        {"EnableBBRendering", kRenderObjectTable, "EnableBBRendering(4)",
+         [&] {
+             std::uint32_t n = 0;
+             for (const auto& d : directions.GetDirections()) n += d->GetBillboards() != nullptr;
+             return n;
+         }},
+        {"LoadPuppetModel", kPuppetModelTable, "LoadPuppetModel(GetIntParam(0), 'hero.pup')",
+         [&] {
+             std::uint32_t n = 0;
+             for (std::uint32_t i = 0; i < 3; ++i)
+                 n += !novel.GetRenderSources().puppetModels.GetSource(i)->model.IsNull();
+             return n;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        novel.GetRenderSources().puppetModels.Allocate(3);
+        const std::string path = Script(c.call, "void Update() {\n  " + c.source + ";\n  Wait(1000);\n}\n");
+        const std::vector<std::uint32_t> before = Counts();
+        const Table& table = TableNamed(c.table);
+        table.Room(1);
+        const size_t logged = dir.Log().size();
+        for (int i = 0; i < 3; ++i) {
+            directions.ClearParams();
+            directions.AddIntParam(i);
+            directions.RunDirection(path.c_str());
+        }
+        directions.Update();
+        EXPECT_EQ(c.made(), 1u);
+        EXPECT_EQ(dir.Log().substr(logged), FullLine(path, 2, 3, c.call, "void Update()", table));
+        GameGoesOn();
+        table.Unlimit();
+        directions.EndAllDirections();
+        novel.GetRenderSources().ReleaseAll();
+        EXPECT_EQ(Counts(), before);
+    }
+}
+
+// Choice items are the scenario's: with the table full an item has no picture, but can still be chosen.
+// The line names the table alone, as no script is running.
+TEST_F(ScriptTables, AChoiceItemMadeIntoAFullTableCanStillBeChosen) {
+    CAlternativeManager& choices = novel.GetChoices();
+    novel.SetupChoices();
+    choices.LoadScript(Script("Choice",
+                              "void Appear() { SetEnableEvent(true); }\nvoid On() {}\nvoid Off() {}\n"
+                              "void Selected() { FinishSelectedDirection(); }\n")
+                           .c_str());
+    const Table& table = TableNamed(kRenderObjectTable);
+    table.Room(0);
+    const size_t logged = dir.Log().size();
+    choices.AddChoice(100, 100, 0, 0, 7, 0, 0, 100, 40);
+    EXPECT_EQ(dir.Log().substr(logged), "the render-object table is full (" + std::to_string(table.count()) +
+                                            " slots, all taken); nothing is made\n");
+    // Frames over the item: it appears, is hovered, is clicked, and the choice ends.
+    bool ended = false;
+    for (std::uint32_t click : {0, 0, 1, 0, 0}) {
+        ended = choices.Update(120, 110, click) || ended;
+        choices.Draw();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(choices.GetSelectedValue(), 7u);
+    GameGoesOn();
+    choices.Clear();
+}
+
+// A set-up script that makes renderers without end: the full table is told once, and the guard stops the
+// loop at its allowance (with its own line at the loop's place); the game goes on.
+TEST_F(ScriptTables, AnEndlessLoopOfMakingMeetsTheFullTableOnceUntilTheGuardStopsIt) {
+    const CScriptRunStepsForTest allowance(200000);
+    const std::string path = Script("InitNovel",
+                                    "void Initialize() {\n  uint i = 0;\n  while (true) { "
+                                    "AddPolygonRenderer(i++); }\n}\n");
+    const Table& table = TableNamed(kRenderObjectTable);
+    table.Room(3);
+    const size_t logged = dir.Log().size();
+    EXPECT_FALSE(CASNovelSetting().Execute(path.c_str()));
+    EXPECT_EQ(novel.GetRenderers().GetCount(4), 3u);
+    const std::string lines = dir.Log().substr(logged);
+    const std::string full = FullLine(path, 3, 18, "AddPolygonRenderer", "void Initialize()", table);
+    ASSERT_TRUE(lines.starts_with(full)) << lines;
+    const std::string stop = lines.substr(full.size());
+    EXPECT_TRUE(stop.starts_with(path + "(3,")) << stop;
+    EXPECT_EQ(std::count(stop.begin(), stop.end(), '\n'), 1);
+    GameGoesOn();
+}
+
+// What each maker of shaders and Puppet models does at a full table, and the render object with its
+// constant set that the renderers and controls share: both are made, or neither.
+TEST_F(ScriptTables, MakersIntoAFullTableMakeNothing) {
+    testsupport::WriteDemoCharacter(dir);
+    const std::string game = MARLOWE_GAME_DIR;
+    const std::string vertexProgram = game + "/PartRender.vso";
+    struct Case {
+        const char* what;
+        const Table table;
+        std::function<bool()> make;  // true when made (and what it made released again)
+    };
+    const Case cases[] = {
+        {"vertex shader", TableOf("vertex shaders", GetVertexShaderManager()),
+         [&] {
+             VertexShaderHandle h(0x10001);
+             const bool made = LoadVertexShader(vertexProgram.c_str(), &h);
+             EXPECT_EQ(made, !h.IsNull());
+             GetVertexShaderManager().Release(h);
+             return made;
+         }},
+        {"Puppet model", TableNamed(kPuppetModelTable),
+         [] {
+             PuppetModelHandle h(0x10001);
+             const bool made = CreatePuppetModel(h, "hero.pup");
+             EXPECT_EQ(made, h.Value() != 0x10001u);
+             if (made) GetPuppetModelTable().Release(h);
+             return made;
+         }},
+        {"render object and constants, the constants' table full", TableNamed(kVSParamTable),
+         [] {
+             RenderObjectHandle object(0x10001);
+             VSParamHandle params(0x10001);
+             const std::uint32_t objects = GetRenderObjectManager().GetCount();
+             const NovelRender::ProgramObject made = NovelRender::CreateProgramObject(&object, &params, 1, 0, 0);
+             EXPECT_EQ(static_cast<bool>(made), !object.IsNull());
+             EXPECT_EQ(static_cast<bool>(made), !params.IsNull());
+             EXPECT_EQ(GetRenderObjectManager().GetCount(), objects + (made ? 1 : 0));
+             GetRenderObjectManager().Release(object);
+             GetVSParamManager().Release(params);
+             return static_cast<bool>(made);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t held = c.table.count();
+        c.table.Room(0);
+        EXPECT_FALSE(c.make());
+        EXPECT_EQ(c.table.count(), held);
+        c.table.Room(1);
+        EXPECT_TRUE(c.make());
+        c.table.Unlimit();
+    }
+}
+
+// The render-object table filled to its real end (65536 objects) by the novel set-up script: one line,
+// and the game goes on drawing, saving and loading; the renderers' going gives every object back.
+TEST_F(ScriptTables, TheSetUpScriptFillsTheRenderObjectTableToItsRealEnd) {
+    const std::string path = Script(
+        "InitNovel", "void Initialize() {\n  for (uint i = 0; i < 70000; i++) AddPolygonRenderer(i % 1000);\n}\n");
+    const std::uint32_t before = GetRenderObjectManager().GetCount();
+    const size_t logged = dir.Log().size();
+    EXPECT_TRUE(CASNovelSetting().Execute(path.c_str()));
+    EXPECT_EQ(GetRenderObjectManager().GetCount(), RenderObjectManager::kSlots);
+    EXPECT_EQ(novel.GetRenderers().GetCount(4), RenderObjectManager::kSlots - before);
+    EXPECT_EQ(dir.Log().substr(logged),
+              FullLine(path, 2, 36, "AddPolygonRenderer", "void Initialize()", TableNamed(kRenderObjectTable)));
+    GameGoesOn();
+    novel.GetRenderers().DeleteAll();
+    EXPECT_EQ(GetRenderObjectManager().GetCount(), before);
+}
+
+}  // namespace
