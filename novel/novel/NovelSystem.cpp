@@ -1,6 +1,8 @@
 // The novel system's messages, modes, commands and saved record.
 #include "novel/novel/NovelSystem.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/input/VirtualInputDevice.h"
@@ -29,9 +31,10 @@ void CNovelSystem::ShowMessage(const char* text, const char* voiceKey, const cha
     PlayVoice(voiceKey, voiceFile);
 }
 
+// Doubled in 64 bits, so that a script's width past half the int range is as wide as a line can be.
 void CNovelSystem::SetWordWrap(int32_t a, int32_t b, bool flag) {
-    wordWrap_.SetLineWidth(2 * a);
-    wordWrap_.SetPullBackLimit(static_cast<unsigned>(2 * (a + b)));
+    wordWrap_.SetLineWidth(static_cast<int>(std::clamp<int64_t>(2 * int64_t{a}, INT32_MIN, INT32_MAX)));
+    wordWrap_.SetPullBackLimit(static_cast<unsigned>(2 * (int64_t{a} + b)));
     indent_ = flag;
 }
 

@@ -127,6 +127,10 @@ private:
 
 class CASRendererDirManager {
 public:
+    // The most entries of either module cache and the most resident slots: each slot is saved with the
+    // game, and a saved record that names more is not trusted.
+    static constexpr uint32_t kMaxEntries = 1024;
+
     CASRendererDirManager();
     CASRendererDirManager(const CASRendererDirManager&) = delete;
     CASRendererDirManager& operator=(const CASRendererDirManager&) = delete;

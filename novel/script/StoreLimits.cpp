@@ -1,4 +1,4 @@
-// The lines of full stores, at the script's place.
+// The lines of full stores and of sizes past a store's limit, at the script's place.
 #include "novel/script/StoreLimits.h"
 
 #include <map>
@@ -38,4 +38,11 @@ void TellTableFull(const char* table, std::uint32_t slots, std::uint32_t lastSer
     last->second = here;
     LogScriptCallFault("the " + std::string(table) + " is full (" + std::to_string(slots) + " slots, all taken)",
                        "nothing is made");
+}
+
+bool WithinLimit(std::int64_t n, std::int64_t most, const std::string& what, const char* outcome) {
+    if (n <= most) return true;
+    LogScriptCallFault(
+        std::to_string(n) + " " + what + " are more than the " + std::to_string(most) + " the game can hold", outcome);
+    return false;
 }

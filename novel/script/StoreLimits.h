@@ -1,7 +1,9 @@
-// The game's stores that the calls of scripts fill, and the line a script meets when one is full: the
-// call then makes nothing, and the game goes on.
+// The game's stores that the calls of scripts fill or size, and the line a script meets when one is full
+// or a size it gives is more than the store can hold: the call then makes or changes nothing, and the game
+// goes on.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The handle tables that the calls of scripts fill, as the log names them.
 inline constexpr const char* kRenderObjectTable = "render-object table";
@@ -24,3 +26,7 @@ bool HasRoom(const Manager& manager, const char* table) {
     return false;
 }
 
+// For a size a script gives: true when n is at most `most`; else one line at the script's place, "<n>
+// <what> are more than the <most> the game can hold", followed by the outcome.
+bool WithinLimit(std::int64_t n, std::int64_t most, const std::string& what,
+                 const char* outcome = "the call does nothing");

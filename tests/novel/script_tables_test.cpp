@@ -1,7 +1,9 @@
 // No game call hands a script a crash. Each handle table that the calls of scripts fill (render objects,
-// shader constants, textures, Puppet models) is filled to its end by every call that takes a slot of it:
-// the call makes nothing, one line names the table and the script's place, nothing half made is left in a
-// table, and the game goes on (a frame draws, a save and a load work).
+// shader constants, textures, Puppet models) is filled to its end by every call that takes a slot of it, and
+// each store a script sizes (render-source tables, direction caches and slots, game variables, a save page,
+// the snapshot) is given more than it holds: the call makes or changes nothing, one line names the store and
+// the script's place, nothing half made is left in a table, and the game goes on (a frame draws, a save and a
+// load work).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,10 @@
 #include "novel/script/ASNovelSetting.h"
 #include "novel/script/ASRendererDirManager.h"
 #include "novel/script/StoreLimits.h"
+#include "novel/script/SystemInfo.h"
+#include "novel/state/GameVariables.h"
 #include "novel/state/SaveDataManager.h"
+#include "novel/state/SnapImage.h"
 #include "novel/ui/UIWindowManager.h"
 #include "puppet/DXPuppetModel.h"
 #include "support/DemoFiles.h"
@@ -392,6 +397,119 @@ TEST_F(ScriptTables, MakersIntoAFullTableMakeNothing) {
         EXPECT_TRUE(c.make());
         c.table.Unlimit();
     }
+}
+
+// Sizes past what a store holds, given by the set-up scripts: one line each, and what the call sizes stays
+// as it was; at the limit the size is taken.
+TEST_F(ScriptTables, SizesPastAStoresLimitAreRefusedWithALine) {
+    CASRendererDirManager& directions = novel.GetDirections();
+    RenderSource::CRenderSourceManager& sources = novel.GetRenderSources();
+    CSaveDataManager& saves = *CSaveDataManager::GetInstance();
+    CSnapImage& snapshot = *CSnapImage::GetInstance();
+    struct Case {
+        bool system;  // the system set-up script, else the novel one
+        std::string call;
+        std::string line;  // after "AS\\Size.as(1,21) : ERR  : <function> in [void Initialize()]: "
+        std::function<bool()> holds;
+    };
+    const auto past = [](const std::string& what, std::uint64_t n, std::uint64_t most, const char* outcome) {
+        return std::to_string(n) + " " + what + " are more than the " + std::to_string(most) + " the game can hold; " +
+               outcome;
+    };
+    const Case cases[] = {
+        {false, "SetRenderSourceCnt(65537, 2, 3)", past("picture sources", 65537, 65536, "that table stays as it was"),
+         [&] {
+             return sources.singleTextures.Count() == 0 && sources.partsTextures.Count() == 2 &&
+                    sources.renderBuffers.Count() == 3;
+         }},
+        {false, "SetMeshRenderSourceCount(2147483647)",
+         past("mesh sources", 2147483647, 65536, "that table stays as it was"),
+         [&] { return sources.meshes.Count() == 0; }},
+        {false, "SetPuppetRenderSourceCount(70000)",
+         past("Puppet model sources", 70000, 65536, "that table stays as it was"),
+         [&] { return sources.puppetModels.Count() == 0; }},
+        {false, "SetMeshRenderSourceCount(65536)", "", [&] { return sources.meshes.Count() == 65536; }},
+        {false, "SetDirectionScript(1025, 3)",
+         past("cached direction scripts", 1025, 1024, "the cache stays as it was"),
+         [&] { return directions.GetModuleCache().GetCapacity() == 2 && directions.GetResidentSlotCount() == 3; }},
+        {false, "SetDirectionScript(3, 4000000000)",
+         past("resident directions", 4000000000u, 1024, "they stay as they were"),
+         [&] { return directions.GetModuleCache().GetCapacity() == 3 && directions.GetResidentSlotCount() == 2; }},
+        {false, "SetDirectionScript(1024, 1024)", "",
+         [&] {
+             return directions.GetModuleCache().GetCapacity() == 1024 && directions.GetResidentSlotCount() == 1024;
+         }},
+        {true, "AllocGameParam(1048577)", past("game parameters", 1048577, 1048576, "the call does nothing"),
+         [] { return CGameParameterManager::GetInstance()->GetCount() == 16; }},
+        {true, "AllocGameFlags(4294967295)", past("game flags", 4294967295u, 1048576, "the call does nothing"),
+         [] { return CGameFlagsManager::GetInstance()->GetCount() == 16; }},
+        {true, "AllocGameParam(1048576)", "",
+         [] { return CGameParameterManager::GetInstance()->GetCount() == 1048576; }},
+        {true, "SetSaveDataInfo(100, 65537)", past("save slots on a page", 65537, 65536, "the call does nothing"),
+         [&] { return saves.GetVisibleCount() == 6; }},
+        {true, "SetSnapImageSize(4097, 8)",
+         past("pixels across or down a snapshot", 4097, 4096, "the call does nothing"),
+         [&] { return snapshot.GetByteSize() == 0; }},
+        {true, "SetSnapImageSize(8, 100000)",
+         past("pixels across or down a snapshot", 100000, 4096, "the call does nothing"),
+         [&] { return snapshot.GetByteSize() == 0; }},
+        {true, "SetSnapImageSize(4096, 2)", "", [&] { return snapshot.GetByteSize() == 4096u * 2 * 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        testsupport::ResetGameState();
+        directions.SetModuleCacheSize(2);
+        directions.SetResidentModuleCacheSize(2);
+        directions.AllocateResidentSlots(2);
+        sources.ReleaseAll();
+        snapshot.FreePixels();
+        const std::string path = Script("Size", "void Initialize() { " + c.call + "; }\n");
+        const size_t logged = dir.Log().size();
+        EXPECT_TRUE(c.system ? CSystemInfo::GetInstance()->Execute(path.c_str())
+                             : CASNovelSetting().Execute(path.c_str()));
+        const std::string function = c.call.substr(0, c.call.find('('));
+        EXPECT_EQ(
+            dir.Log().substr(logged),
+            c.line.empty() ? "" : path + "(1,21) : ERR  : " + function + " in [void Initialize()]: " + c.line + "\n");
+        EXPECT_TRUE(c.holds());
+    }
+    testsupport::ResetGameState();
+    snapshot.FreePixels();
+    sources.ReleaseAll();
+    GameGoesOn();
+}
+
+// Sizes in pixels a set-up script gives a render buffer that are no number of pixels (not a number,
+// infinite, negative, past 32 bits) are refused with a line, and make no texture; the word wrap's widths
+// past half the int range wrap nothing.
+TEST_F(ScriptTables, SizesThatAreNoNumberOfPixelsAreRefused) {
+    device.Process().GetRenderObjectTable()->Select();
+    const std::string path =
+        Script("InitNovel",
+               "void Initialize() {\n  float inf = 1e38f * 1e38f;\n  SetRenderSourceCnt(0, 0, 4);\n"
+               "  SetRenderBuffer(0, inf - inf, 8, 0);\n  SetRenderBuffer(1, -inf, inf, 0);\n"
+               "  SetRenderBuffer(2, -5, 8, 0);\n  SetRenderBuffer(3, 8, 5e9f, 1);\n"
+               "  SetWordWrap(2147483647, 2147483647, true);\n}\n");
+    const std::uint32_t textures = GetTextureManager().GetCount();
+    const size_t logged = dir.Log().size();
+    EXPECT_TRUE(CASNovelSetting().Execute(path.c_str())) << dir.Log();
+    std::string lines;
+    for (const char* line :
+         {"(4,3) : ERR  : SetRenderBuffer in [void Initialize()]: render buffer 0 cannot be -nan x 8 "
+          "pixels; the call does nothing\n",
+          "(5,3) : ERR  : SetRenderBuffer in [void Initialize()]: render buffer 1 cannot be -inf x "
+          "inf pixels; the call does nothing\n",
+          "(6,3) : ERR  : SetRenderBuffer in [void Initialize()]: render buffer 2 cannot be -5 x 8 "
+          "pixels; the call does nothing\n",
+          "(7,3) : ERR  : SetRenderBuffer in [void Initialize()]: render buffer 3 cannot be 8 x "
+          "5e+09 pixels; the call does nothing\n"})
+        lines += path + line;
+    EXPECT_EQ(dir.Log().substr(logged), lines);
+    EXPECT_EQ(GetTextureManager().GetCount(), textures);
+    EXPECT_EQ(novel.GetRenderBufferPassCount(), 0u);
+    EXPECT_EQ(novel.WrapMessageText("abc def"), "abc def");
+    GameGoesOn();
+    device.Process().GetRenderObjectTable()->Deselect();
 }
 
 // The render-object table filled to its real end (65536 objects) by the novel set-up script: one line,
