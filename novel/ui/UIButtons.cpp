@@ -175,7 +175,8 @@ void CUIEventGroupButtons::SetEvent(asIScriptContext* context, int clickId, int 
 std::uint32_t CUIEventGroupButtons::Call(int id, int value) {
     if (!context_) return 0;
     if (context_->GetState() == asEXECUTION_SUSPENDED) context_->Abort();
-    if (context_->Prepare(context_->GetEngine()->GetFunctionById(id)) < 0) return 0;
+    asIScriptFunction* function = CallableFunction(context_->GetEngine(), id);
+    if (!function || context_->Prepare(function) < 0) return 0;
     context_->SetArgDWord(0, static_cast<asDWORD>(value));
     if (ExecuteScriptToEnd(context_) != asEXECUTION_FINISHED) return 0;
     return context_->GetReturnDWord();

@@ -11,6 +11,26 @@ using namespace NovelRender;
 
 std::string NoScriptFunction(int id) { return "no script function with id " + std::to_string(id); }
 
+std::string UncallableFunction(asIScriptEngine* engine, int id) {
+    const asIScriptFunction* function = engine->GetFunctionById(id);
+    if (!function || function->GetFuncType() != asFUNC_SCRIPT || function->GetObjectType()) return NoScriptFunction(id);
+    for (asUINT i = 0; i < function->GetParamCount(); ++i) {
+        int type = 0;
+        asDWORD modifiers = asTM_NONE;
+        function->GetParam(i, &type, &modifiers);
+        const asITypeInfo* info = engine->GetTypeInfoById(type);
+        const bool number = type <= asTYPEID_DOUBLE || (info && (info->GetFlags() & asOBJ_ENUM));
+        if (!number || modifiers != asTM_NONE)
+            return std::string("function [") + function->GetDeclaration() +
+                   "] takes what the game does not give (it gives numbers only)";
+    }
+    return {};
+}
+
+asIScriptFunction* CallableFunction(asIScriptEngine* engine, int id) {
+    return UncallableFunction(engine, id).empty() ? engine->GetFunctionById(id) : nullptr;
+}
+
 void CopyUIUserData(asIScriptContext* from, asIScriptContext* to) {
     for (asPWORD type : kUIUserDataTypes) to->SetUserData(from->GetUserData(type), type);
 }
@@ -129,7 +149,12 @@ void CUIContext::Start(std::int32_t id) {
     mode_ = kScript;
     if (!context_) return;
     if (context_->GetState() == asEXECUTION_SUSPENDED) context_->Abort();
-    context_->Prepare(context_->GetEngine()->GetFunctionById(id));
+    // A function the game cannot call (logged when the look was given) leaves the context unprepared: the
+    // look runs nothing.
+    if (asIScriptFunction* function = CallableFunction(context_->GetEngine(), id))
+        context_->Prepare(function);
+    else
+        context_->Unprepare();
 }
 
 int CUIContext::Update() {
@@ -235,18 +260,19 @@ void CoroutineCreate(UICoroutine* self) {
     CopyUIUserData(running, self->context);
 }
 
-// A suspended coroutine is aborted first, whatever the id. An id that names no script function is
-// logged and leaves the coroutine with no function: it runs nothing until one is set.
+// A suspended coroutine is aborted first, whatever the id. An id that names no function the game can
+// call (UncallableFunction) is logged and leaves the coroutine with no function: it runs nothing until
+// one is set.
 void CoroutineSetFunction(int id, UICoroutine* self) {
     if (!self->context) return;
     if (self->context->GetState() == asEXECUTION_SUSPENDED) self->context->Abort();
-    asIScriptFunction* function = self->context->GetEngine()->GetFunctionById(id);
-    if (!function) {
+    const std::string fault = UncallableFunction(self->context->GetEngine(), id);
+    if (!fault.empty()) {
         self->context->Unprepare();
-        LogScriptCallFault(NoScriptFunction(id), "the coroutine runs nothing until a function is set");
+        LogScriptCallFault(fault, "the coroutine runs nothing until a function is set");
         return;
     }
-    self->context->Prepare(function);
+    self->context->Prepare(self->context->GetEngine()->GetFunctionById(id));
 }
 
 void CoroutineExecute(UICoroutine* self) {

@@ -46,6 +46,14 @@ const CPartsInfo3* FindSheetPart(const ResourceList& sheets, std::int32_t sheet,
 std::string MissingSheetPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern);
 // The fault of a function id that names no script function.
 std::string NoScriptFunction(int id);
+// What keeps the game from calling the function with that id, empty when nothing does. The game calls a
+// script's function with no arguments or with one number, and leaves any other parameter 0: it calls only
+// a global script function whose every parameter is a number (or an enumeration) taken by value. A
+// reference or an object parameter would reach the script as a null it cannot test, and a registered
+// function or a method would run on nothing.
+std::string UncallableFunction(asIScriptEngine* engine, int id);
+// The function with that id when the game can call it, else null.
+asIScriptFunction* CallableFunction(asIScriptEngine* engine, int id);
 
 // How a control's current pattern is drawn.
 class CUIRenderInfo {

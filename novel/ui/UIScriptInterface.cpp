@@ -91,7 +91,7 @@ bool ParamIndex(std::uint32_t i, const char* outcome = kNothing) {
 // look) always exists.
 std::string MissingLook(CUIWindow& w, std::int32_t id) {
     if (id == -1) return {};
-    if (id >= 0) return asGetActiveContext()->GetEngine()->GetFunctionById(id) ? std::string() : NoScriptFunction(id);
+    if (id >= 0) return UncallableFunction(asGetActiveContext()->GetEngine(), id);
     const auto* sprite = dynamic_cast<const CUISpriteControl*>(w.GetCurrentControl());
     return sprite ? sprite->MissingPart(w.GetResources(), 0, id & 0x7FFFFFFF) : std::string();
 }

@@ -24,7 +24,8 @@ bool CUICheckBox::Setup(asIScriptContext* context) {
 std::uint32_t CUICheckBox::Run(std::int32_t id) {
     if (!functionContext_) return 0;
     if (functionContext_->GetState() == asEXECUTION_SUSPENDED) functionContext_->Abort();
-    if (functionContext_->Prepare(functionContext_->GetEngine()->GetFunctionById(id)) < 0) return 0;
+    asIScriptFunction* function = CallableFunction(functionContext_->GetEngine(), id);
+    if (!function || functionContext_->Prepare(function) < 0) return 0;
     if (ExecuteScriptToEnd(functionContext_) != asEXECUTION_FINISHED) return 0;
     return functionContext_->GetReturnDWord();
 }

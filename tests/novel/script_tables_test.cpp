@@ -3,7 +3,7 @@
 // each store a script sizes (render-source tables, direction caches and slots, game variables, a save page,
 // the snapshot) is given more than it holds: the call makes or changes nothing, one line names the store and
 // the script's place, nothing half made is left in a table, and the game goes on (a frame draws, a save and a
-// load work).
+// load work). The functions the game calls by a script's id take only what the game gives them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -510,6 +510,80 @@ TEST_F(ScriptTables, SizesThatAreNoNumberOfPixelsAreRefused) {
     EXPECT_EQ(novel.WrapMessageText("abc def"), "abc def");
     GameGoesOn();
     device.Process().GetRenderObjectTable()->Deselect();
+}
+
+// A function the game calls by a script's id gets no arguments, or one number: a function that takes a
+// reference or an object (which would reach it as a null it cannot test), a registered function or an id
+// of nothing is refused where the script gives it, with a line, and never run; the game goes on.
+TEST_F(ScriptTables, FunctionsTheGameCannotCallAreRefusedWhereTheyAreGiven) {
+    // A registered function's id in the UI engine (the engines' registrations are made alike).
+    const std::string probe = Script("Probe", "void Initialize() {}\n");
+    ASSERT_TRUE(novel.GetWindowManager().OpenResidentWindow(9, probe.c_str(), 0, 0, 0, 0));
+    const int registered = novel.GetWindowManager()
+                               .FindWindow(9)
+                               ->GetModule()
+                               ->GetEngine()
+                               ->GetGlobalFunctionByDecl("void Log(string &in)")
+                               ->GetId();
+    const std::string functions =
+        "void ByRef(string &in s) { Log('ran ' + s); }\n"
+        "int ByValue(string s) { Log('ran ' + s); return 1; }\n"
+        "int Out(int &out n) { n = 1; Log('ran'); return 1; }\n"
+        "class Thing { int n; }\n"
+        "int Handle(Thing@ t) { Log('ran' + t.n); return 1; }\n";
+    struct Case {
+        const char* host;
+        std::string call;      // with $ for the function's id
+        const char* function;  // the host's function that gives the id
+    };
+    const Case cases[] = {
+        {"button look", "AddUIButton(1, 0, 0, 0, 0, 0, 10, 10, $, $, $, $)", "AddUIButton"},
+        {"check box", "AddUICheckBox(1, 0, 0, 0, 0, 0, 10, 10, -1, -1, -1, -1, -1, $, $)", "AddUICheckBox"},
+        {"button group",
+         "BeginSubButtons(); AddSubButtonInfo(0, 0, 1, 0, 0, 0, 0, 10, 10); "
+         "AddUIEventGroupButton(1, 0, 0, 0, $, $)",
+         "AddUIEventGroupButton"},
+        {"save-file button", "AddUISaveFileButton(1, 0, 0, 0, 0, 0, 0, 10, 10, $, $, $, $, $)", "AddUISaveFileButton"},
+        {"coroutine", "co.Create(); co.SetFunction($); co.Execute()", "SetFunction"},
+    };
+    const struct {
+        std::string id;
+        std::string fault;
+    } ids[] = {
+        {"GetFunctionID('void ByRef(string &in)')",
+         "function [void ByRef(string&in)] takes what the game does not give (it gives numbers only)"},
+        {"GetFunctionID('int ByValue(string)')",
+         "function [int ByValue(string)] takes what the game does not give (it gives numbers only)"},
+        {"GetFunctionID('int Out(int &out)')",
+         "function [int Out(int&out)] takes what the game does not give (it gives numbers only)"},
+        {"GetFunctionID('int Handle(Thing@)')",
+         "function [int Handle(Thing@)] takes what the game does not give (it gives numbers only)"},
+        {std::to_string(registered), "no script function with id " + std::to_string(registered)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const auto& id : ids) {
+            SCOPED_TRACE(std::string(c.host) + " " + id.id);
+            std::string call = c.call;
+            for (size_t at; (at = call.find('$')) != std::string::npos;) call.replace(at, 1, "f");
+            const std::string path = Script(
+                "Given" + std::to_string(++n),
+                functions + "UICoroutine co;\nvoid Initialize() {\n  int f = " + id.id + ";\n  " + call + ";\n}\n");
+            const size_t logged = dir.Log().size();
+            ASSERT_TRUE(novel.GetWindowManager().OpenResidentWindow(0, path.c_str(), 0, 0, 0, 0))
+                << dir.Log().substr(logged);
+            CUIWindow& window = *novel.GetWindowManager().FindWindow(0);
+            for (int frame = 0; frame < 3; ++frame) {
+                window.Update(5, 5, frame == 1 ? 1 : 0);
+                window.Render();
+            }
+            const std::string lines = dir.Log().substr(logged);
+            EXPECT_EQ(lines.find("ran"), std::string::npos) << lines;
+            EXPECT_NE(lines.find(std::string(c.function) + " in [void Initialize()]: "), std::string::npos) << lines;
+            EXPECT_NE(lines.find(id.fault), std::string::npos) << lines;
+        }
+    }
+    GameGoesOn();
 }
 
 // The render-object table filled to its real end (65536 objects) by the novel set-up script: one line,
