@@ -199,8 +199,10 @@ bool CNovelSystem::IsDirectionWaitDone() {
 
 void CNovelSystem::PlayVoiceAs(const CCharacterInfo& speaker) {
     CConfigDataManager* config = CConfigDataManager::GetInstance();
+    // A maximum is the set-up script's uint32 as a float, which may round up past the uint32 range.
+    const float max = config->GetMaxVolume(speaker.maxVolumeIndex);
     voice_.Play(static_cast<uint32_t>(config->GetConfigValue(static_cast<int32_t>(speaker.volumeIndex))),
-                static_cast<uint32_t>(static_cast<int32_t>(config->GetMaxVolume(speaker.maxVolumeIndex))));
+                max < 4294967296.0f ? static_cast<uint32_t>(max) : UINT32_MAX);
 }
 
 void CNovelSystem::PlayVoice(const char* voiceKey, const char* voiceFile) {

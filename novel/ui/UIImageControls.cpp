@@ -89,7 +89,12 @@ void CUIPolygon::Render(const float windowPosition[3], const ResourceList&) {
                                    info_.offset[1] + windowPosition[1] - 0.5f, info_.offset[2] + windowPosition[2]);
     object->scale = D3DXVECTOR3(info_.scale[0], info_.scale[1], info_.scale[2]);
     object->rotation = info_.rotation;
-    const auto channel = [this](int i) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(info_.color[i] * 255)); };
+    // A channel is the colour times 255 truncated to an integer, of which the word keeps the low byte; a
+    // script's colour with no integer there (not a number, infinite, past the int range) gives 0.
+    const auto channel = [this](int i) {
+        const float v = info_.color[i] * 255;
+        return v > -2147483648.0f && v < 2147483648.0f ? static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) : 0u;
+    };
     const std::uint32_t colour =
         channel(3) << 24 | (channel(0) & 0xFF) << 16 | (channel(1) & 0xFF) << 8 | (channel(2) & 0xFF);
     for (Vertex& v : vertices_) v.colour = colour;

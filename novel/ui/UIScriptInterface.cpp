@@ -339,7 +339,10 @@ bool IsExistSaveData(int i) {
 bool IsExistQuickSaveData() { return Saves()->GetQuickNode().exists != 0; }
 void SetSaveViewTop(std::uint32_t top) { Saves()->SetViewTop(static_cast<std::int32_t>(top)); }
 std::uint32_t GetSaveViewTop() { return static_cast<std::uint32_t>(Saves()->GetViewTop()); }
-std::string SlotPath(std::uint32_t i) { return GetSavePath(Saves()->GetViewTop() + static_cast<std::int32_t>(i)); }
+// Slot view top + i in 32 bits, as a script's numbers wrap (0xFFFFFFFF from the top slot 0 is the quick save).
+std::string SlotPath(std::uint32_t i) {
+    return GetSavePath(static_cast<std::int32_t>(static_cast<std::uint32_t>(Saves()->GetViewTop()) + i));
+}
 // "Save", "QuickSave" and "QuickLoad" return nothing to the script; each leaves its outcome here, for
 // "GetLastSaveResult", so that the window can tell the player when it failed.
 bool g_lastSaveResult = true;

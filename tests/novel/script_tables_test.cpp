@@ -3,7 +3,8 @@
 // each store a script sizes (render-source tables, direction caches and slots, game variables, a save page,
 // the snapshot) is given more than it holds: the call makes or changes nothing, one line names the store and
 // the script's place, nothing half made is left in a table, and the game goes on (a frame draws, a save and a
-// load work). The functions the game calls by a script's id take only what the game gives them.
+// load work). The functions the game calls by a script's id take only what the game gives them, and numbers
+// with no integer where the game takes one are taken without a fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "novel/state/GameVariables.h"
 #include "novel/state/SaveDataManager.h"
 #include "novel/state/SnapImage.h"
+#include "novel/ui/UIImageControls.h"
 #include "novel/ui/UIWindowManager.h"
 #include "puppet/DXPuppetModel.h"
 #include "support/DemoFiles.h"
@@ -92,6 +94,8 @@ protected:
         testsupport::ResetGameState();
         testsupport::ResetNovelMachine();
         CSaveDataManager::GetInstance()->Setup(10, 6);
+        // No snapshot: a load would make its render target again, a texture no script made.
+        CSnapImage::GetInstance()->Release();
         novel.GetRenderers().DeleteAll();
         novel.GetTextBuffers().DeleteAll();
         novel.GetWindowManager().Initialize();
@@ -106,6 +110,8 @@ protected:
         novel.GetRenderSources().ReleaseAll();
         novel.ClearRenderBufferPasses();
         CSaveDataManager::GetInstance()->Clear();
+        novel.SetPendingCommand(CNovelSystem::kRequestNone);
+        CSnapImage::GetInstance()->Release();
         testsupport::ResetNovelMachine();
     }
     // Writes AS/<name>.as and returns its game path.
@@ -510,6 +516,28 @@ TEST_F(ScriptTables, SizesThatAreNoNumberOfPixelsAreRefused) {
     EXPECT_EQ(novel.WrapMessageText("abc def"), "abc def");
     GameGoesOn();
     device.Process().GetRenderObjectTable()->Deselect();
+}
+
+// A script's numbers that have no integer where the game takes one: a polygon's colour (the word keeps the
+// low byte of each channel times 255, and 0 for a channel with no integer), a view top past the int range
+// (clamped to the last page), a slot of view top + i past it (32 bits, as the script's numbers wrap).
+TEST_F(ScriptTables, NumbersWithNoIntegerWhereTheGameTakesOneAreTakenWithoutFault) {
+    const std::string path = Script("Numbers",
+                                    "int top = 0;\n"
+                                    "void Initialize() {\n"
+                                    "  float inf = 1e38f * 1e38f;\n"
+                                    "  AddUIPolygon(1, -1, 0, 0, 8, 8); SetColor(inf, 2.0f, inf - inf, 0.5f);\n"
+                                    "  SetSaveViewTop(2147483647); top = GetSaveViewTop();\n"
+                                    "  Load(2147483647);\n"
+                                    "}\n");
+    ASSERT_TRUE(novel.GetWindowManager().OpenResidentWindow(0, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+    CUIWindow& window = *novel.GetWindowManager().FindWindow(0);
+    window.Render();
+    EXPECT_EQ(dynamic_cast<CUIPolygon*>(window.FindControl(1))->Vertices()[0].colour, 0x7F00FE00u);
+    asIScriptModule* module = window.GetModule();
+    EXPECT_EQ(*static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("top"))), 4);
+    EXPECT_EQ(novel.GetLoadPath(), GetSavePath(-2147483645));
+    GameGoesOn();
 }
 
 // A function the game calls by a script's id gets no arguments, or one number: a function that takes a
