@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,7 @@
 #include "novel/state/GameVariables.h"
 #include "novel/state/SaveDataManager.h"
 #include "novel/state/SnapImage.h"
+#include "novel/scenes/MoviePlayerComponent.h"
 #include "novel/ui/UIImageControls.h"
 #include "novel/ui/UIWindowManager.h"
 #include "puppet/DXPuppetModel.h"
@@ -42,7 +44,8 @@ namespace {
 struct Table {
     const char* name;
     std::function<std::uint32_t()> count;
-    // The table holds no more than this many objects (a test's limit).
+    // The objects it can hold, and a test's limit of them.
+    std::function<std::uint32_t()> slots;
     std::function<void(std::uint32_t)> limit;
 
     // Room for `room` more objects than the table holds now.
@@ -52,7 +55,7 @@ struct Table {
 
 template <class Manager>
 Table TableOf(const char* name, Manager& manager) {
-    return {name, [&manager] { return manager.GetCount(); },
+    return {name, [&manager] { return manager.GetCount(); }, [&manager] { return manager.GetSlots(); },
             [&manager](std::uint32_t slots) { manager.SetSlotsForTest(slots); }};
 }
 
@@ -81,7 +84,7 @@ const std::string kLoop = "  for (uint i = 0; i < 5; i++) ";
 std::string FullLine(const std::string& script, int row, int column, const char* call, const char* function,
                      const Table& table) {
     return script + "(" + std::to_string(row) + "," + std::to_string(column) + ") : ERR  : " + call + " in [" +
-           function + "]: the " + table.name + " is full (" + std::to_string(table.count()) +
+           function + "]: the " + table.name + " is full (" + std::to_string(table.slots()) +
            " slots, all taken); nothing is made\n";
 }
 
@@ -187,6 +190,13 @@ TEST_F(ScriptTables, SetUpCallsIntoAFullTableMakeNothingAndSaySo) {
         EXPECT_TRUE(CASNovelSetting().Execute(path.c_str()));
         EXPECT_EQ(c.made(), 2u);
         EXPECT_EQ(dir.Log().substr(logged), FullLine(path, 3, 32, c.call, "void Initialize()", table));
+        // The renderers' record names the ids of the two made (the first u32 of the record), none of those
+        // that were not.
+        RenderSource::OStream record;
+        novel.GetRenderers().Save(record);
+        std::uint32_t named = 0;
+        std::memcpy(&named, record.GetData(), 4);
+        EXPECT_EQ(named, std::string(c.call).ends_with("Renderer") ? 2u : 0u);
         GameGoesOn();
         table.Unlimit();
         novel.GetRenderers().DeleteAll();
@@ -199,9 +209,10 @@ TEST_F(ScriptTables, SetUpCallsIntoAFullTableMakeNothingAndSaySo) {
 }
 
 // Each control factory of the UI windows and the sheet loader, in a loop of five in a window's Initialize
-// with room in the table for two controls (four objects for the save-file button, which takes two of each):
-// two are made, one line tells the table, the game goes on (the window, saved and loaded, opens again as
-// far as the table lets it), and the window's closing gives back all it took.
+// with room in the table for two controls (five objects for the save-file button, which takes two of each,
+// so that the third finds room for one): two are made, one line tells the table, the game goes on (the
+// window, saved and loaded, opens again as far as the table lets it), and the window's closing gives back all
+// it took.
 TEST_F(ScriptTables, UICallsIntoAFullTableMakeNothingAndSaySo) {
     testsupport::WriteTga("p.tga", 8, 8, [](int, int) { return 0xFF808080u; });
     testsupport::WritePartsFile("p.parts", {{0, 0, 8, 8, 0, 0, 8, 8}});
@@ -210,6 +221,7 @@ TEST_F(ScriptTables, UICallsIntoAFullTableMakeNothingAndSaySo) {
         const char* table;
         std::string source;
         std::uint32_t room = 2;
+        const char* more = "";  // what the log's fold adds to the line
     };
     const Case cases[] = {
         {"AddUIImage", kRenderObjectTable, "AddUIImage(i, 0, 0, 0, -1)"},
@@ -225,7 +237,10 @@ TEST_F(ScriptTables, UICallsIntoAFullTableMakeNothingAndSaySo) {
          "AddUIPopUpButton(i, 0, 0, 0, 0, 0, 8, 8, 0, 0, 8, 8, -1, -1, -1, -1, 0, 0, 0, 0, 1)"},
         {"AddUISnapImageRender", kVSParamTable, "AddUISnapImageRender(i, 0, 0, 0)"},
         {"AddUIThumnailRender", kRenderObjectTable, "AddUIThumnailRender(i, 0, 0, 0, 0)"},
-        {"AddUISaveFileButton", kVSParamTable, "AddUISaveFileButton(i, 0, 0, 0, 0, 0, 0, 8, 8, -1, -1, -1, -1, -1)", 4},
+        // Each of the last three takes the one place left for its look and gives it back when its digits find
+        // none: the table has taken an object between their lines.
+        {"AddUISaveFileButton", kVSParamTable, "AddUISaveFileButton(i, 0, 0, 0, 0, 0, 0, 8, 8, -1, -1, -1, -1, -1)", 5,
+         "(the line above was repeated 2 more times)\n"},
         {"AddUICheckBox", kRenderObjectTable, "AddUICheckBox(i, 0, 0, 0, 0, 0, 8, 8, -1, -1, -1, -1, -1, -1, -1)"},
         {"LoadResource", kTextureTable, "LoadResource('p.tga', 'p.parts')"},
     };
@@ -243,7 +258,7 @@ TEST_F(ScriptTables, UICallsIntoAFullTableMakeNothingAndSaySo) {
         ASSERT_TRUE(novel.GetWindowManager().OpenResidentWindow(0, path.c_str(), 0, 0, 0, 0)) << dir.Log();
         const CUIWindow& window = *novel.GetWindowManager().FindWindow(0);
         EXPECT_EQ(window.GetControls().size() + window.GetResources().size(), 2u);
-        EXPECT_EQ(dir.Log().substr(logged), FullLine(path, 4, 32, c.call, "void Initialize()", table));
+        EXPECT_EQ(dir.Log().substr(logged), FullLine(path, 4, 32, c.call, "void Initialize()", table) + c.more);
         GameGoesOn();
         table.Unlimit();
         novel.GetWindowManager().Initialize();
@@ -403,6 +418,34 @@ TEST_F(ScriptTables, MakersIntoAFullTableMakeNothing) {
         EXPECT_TRUE(c.make());
         c.table.Unlimit();
     }
+    // The movie scene's quad, with the constants' table full: the movie plays unseen.
+    const Table& constants = TableNamed(kVSParamTable);
+    constants.Room(0);
+    MoviePlayerComponent movie;
+    movie.Setup();
+    EXPECT_TRUE(movie.GetRenderObjectHandle().IsNull());
+    movie.SetColor(1, 1, 1, 0.5f);
+    constants.Unlimit();
+}
+
+// A table found full at the same place of a script (a window's Update each frame) is told once, and again
+// once it has taken an object since.
+TEST_F(ScriptTables, ATableFullAtTheSamePlaceIsToldAgainOnceItHasTakenAnObject) {
+    const std::string path = Script("Frames",
+                                    "uint n = 0;\nvoid Update() {\n  while (true) { AddUIImage(n++, 0, 0, 0, -1); "
+                                    "Suspend(); }\n}\n");
+    const Table& table = TableNamed(kRenderObjectTable);
+    ASSERT_TRUE(novel.GetWindowManager().OpenResidentWindow(0, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+    CUIWindow& window = *novel.GetWindowManager().FindWindow(0);
+    table.Room(1);
+    const size_t logged = dir.Log().size();
+    const std::string line = FullLine(path, 3, 18, "AddUIImage", "void Update()", table);
+    for (int frame = 0; frame < 4; ++frame) window.Update(0, 0, 0);  // one made, three meet the full table
+    EXPECT_EQ(dir.Log().substr(logged), line);
+    table.Room(1);
+    for (int frame = 0; frame < 4; ++frame) window.Update(0, 0, 0);
+    EXPECT_EQ(dir.Log().substr(logged), line + FullLine(path, 3, 18, "AddUIImage", "void Update()", table));
+    EXPECT_EQ(window.GetControls().size(), 2u);
 }
 
 // Sizes past what a store holds, given by the set-up scripts: one line each, and what the call sizes stays
@@ -607,6 +650,7 @@ TEST_F(ScriptTables, FunctionsTheGameCannotCallAreRefusedWhereTheyAreGiven) {
             }
             const std::string lines = dir.Log().substr(logged);
             EXPECT_EQ(lines.find("ran"), std::string::npos) << lines;
+            EXPECT_EQ(lines.find("exception"), std::string::npos) << lines;
             EXPECT_NE(lines.find(std::string(c.function) + " in [void Initialize()]: "), std::string::npos) << lines;
             EXPECT_NE(lines.find(id.fault), std::string::npos) << lines;
         }
