@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -648,11 +649,13 @@ TEST_F(ScriptTables, FunctionsTheGameCannotCallAreRefusedWhereTheyAreGiven) {
                 window.Update(5, 5, frame == 1 ? 1 : 0);
                 window.Render();
             }
+            // Every line the window writes is the refusal where the id was given (some more than once): nothing
+            // ran, and nothing of the script engine's own complaints about a call it could not make.
             const std::string lines = dir.Log().substr(logged);
-            EXPECT_EQ(lines.find("ran"), std::string::npos) << lines;
-            EXPECT_EQ(lines.find("exception"), std::string::npos) << lines;
             EXPECT_NE(lines.find(std::string(c.function) + " in [void Initialize()]: "), std::string::npos) << lines;
-            EXPECT_NE(lines.find(id.fault), std::string::npos) << lines;
+            std::istringstream each(lines);
+            for (std::string line; std::getline(each, line);)
+                EXPECT_TRUE(line.find(id.fault) != std::string::npos || line.starts_with("(the line above")) << line;
         }
     }
     GameGoesOn();
