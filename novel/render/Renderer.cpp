@@ -12,6 +12,7 @@
 #include "engine/render/ResolutionAdjuster.h"
 #include "engine/util/USLogManager.h"
 #include "novel/script/ASCommon.h"
+#include "novel/script/StoreLimits.h"
 
 using namespace AngelScript;
 

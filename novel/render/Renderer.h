@@ -8,7 +8,6 @@
 
 #include "engine/render/RenderObject.h"
 #include "novel/render/RenderSource.h"
-#include "novel/script/StoreLimits.h"
 
 namespace AngelScript {
 class asIScriptEngine;
@@ -123,7 +122,7 @@ PixelShaderHandle SharedPixelShader(std::uint32_t i);
 // Creates a render object for a renderer: transform mode 0, no culling, the one render-state preset,
 // every texture stage off and then stage 0 on with texture-stage preset 0 and the sampler preset,
 // drawing shared mesh `mesh` (or no mesh yet for a negative number). Null, with the handle 0, when
-// the render-object table is full (told as HasRoom tells it).
+// the render-object table is full (told by HasRoom, novel/script/StoreLimits.h).
 RenderSystem::CBaseRenderObject* CreateRenderObject(RenderObjectHandle* out, std::uint32_t element,
                                                     std::int32_t mesh, std::uint32_t samplerPreset);
 // Turns texture stage `stage` on with presets 0 and `samplerPreset`.

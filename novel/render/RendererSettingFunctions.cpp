@@ -11,6 +11,7 @@
 #include "engine/render/RenderSystem.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/render/Renderer.h"
+#include "novel/script/StoreLimits.h"
 
 namespace {
 
