@@ -130,7 +130,9 @@ PuppetModelTable& GetPuppetModelTable() { return *CUSSingleton<PuppetModelTable>
 bool CreatePuppetModel(PuppetModelHandle& handle, const char* file) {
     auto model = std::make_unique<DXPuppetModel>();
     if (!model->LoadModel(file)) return false;
-    GetPuppetModelTable().Add(std::move(model), &handle);
+    PuppetModelHandle added;
+    if (!GetPuppetModelTable().Add(std::move(model), &added)) return false;
+    handle = added;
     return true;
 }
 

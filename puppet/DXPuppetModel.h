@@ -71,7 +71,8 @@ private:
 using PuppetModelTable = CUSHandleManager<DXPuppetModel, PuppetModelHandle>;
 // The program's one table of models.
 PuppetModelTable& GetPuppetModelTable();
-// Loads a model and registers it; on failure nothing is registered and the handle is left alone.
+// Loads a model and registers it; when the file does not load or the table is full, nothing is registered
+// and the handle is left alone.
 bool CreatePuppetModel(PuppetModelHandle& handle, const char* file);
 DXPuppetModel* GetPuppetModel(PuppetModelHandle handle);
 // Device-lost callback: every model releases its device objects.

@@ -17,8 +17,7 @@ template <class Voice, class HandleT>
 int CreateVoice(HandleT* handle, const char* filename) {
     auto voice = std::make_unique<Voice>();
     if (FAILED(voice->Setup(filename))) return 0;
-    Voice::GetManager().Add(std::move(voice), handle);
-    return 1;
+    return Voice::GetManager().Add(std::move(voice), handle) ? 1 : 0;
 }
 
 // The mixer's reason for having no sound output, whenever it finds it (at start, or when the first

@@ -37,7 +37,7 @@ HRESULT InitXAudio2();
 // Releases every voice of both kinds, the mastering voice and the engine.
 void ReleaseXAudio2();
 
-// 1 and the new handle when a voice for the whole sound could be set up, else 0.
+// 1 and the new handle when a voice for the whole sound could be set up (and its table had a slot), else 0.
 int CreateSourceVoice(USXAudio2::SourceVoiceHandle* handle, const char* filename);
 // The same for a voice streamed from a loose file.
 int CreateStreamingSourceVoice(USXAudio2::StreamingSourceVoiceHandle* handle, const char* filename);

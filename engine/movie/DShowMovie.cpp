@@ -125,8 +125,7 @@ bool CreateMovieGrabTexture(Handle<_tagDShowMovieGrabTexture>* out, const char* 
         US_FILE_FAULT("Movie %s cannot be played (missing, or not a movie this game can decode)", name ? name : "");
         return false;
     }
-    MovieGrabTextureManager().Add(std::move(player), out);
-    return true;
+    return MovieGrabTextureManager().Add(std::move(player), out) != nullptr;
 }
 
 CDShowMovieGrabTexture* GetMovieGrabTexture(const Handle<_tagDShowMovieGrabTexture>& handle) {

@@ -189,8 +189,7 @@ template <class Init>
 bool MakeMesh(MeshHandle* out, Init init) {
     auto mesh = std::make_unique<CUSMesh>();
     if (init(*mesh) < 0) return false;
-    GetMeshManager().Add(std::move(mesh), out);
-    return true;
+    return GetMeshManager().Add(std::move(mesh), out) != nullptr;
 }
 }  // namespace
 

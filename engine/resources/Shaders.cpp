@@ -30,8 +30,7 @@ bool LoadVertexShader(const char* fileName, VertexShaderHandle* out) {
     if (!ReadTokens(fileName, tokens)) return false;
     IDirect3DVertexShader9* shader = nullptr;
     if (GetD3DDevice()->CreateVertexShader(tokens.data(), &shader) < 0) return false;
-    GetVertexShaderManager().Add(std::make_unique<CUSVertexShaderCtrl>(shader), out);
-    return true;
+    return GetVertexShaderManager().Add(std::make_unique<CUSVertexShaderCtrl>(shader), out) != nullptr;
 }
 
 bool LoadPixelShader(PixelShaderHandle* out) {
@@ -39,8 +38,7 @@ bool LoadPixelShader(PixelShaderHandle* out) {
     if (!ReadTokens("AlphaFade.pso", tokens)) return false;
     IDirect3DPixelShader9* shader = nullptr;
     if (GetD3DDevice()->CreatePixelShader(tokens.data(), &shader) < 0) return false;
-    GetPixelShaderManager().Add(std::make_unique<CUSPixelShaderCtrl>(shader), out);
-    return true;
+    return GetPixelShaderManager().Add(std::make_unique<CUSPixelShaderCtrl>(shader), out) != nullptr;
 }
 
 CUSVertexShaderCtrl* GetVertexShader(VertexShaderHandle handle) { return GetVertexShaderManager().Get(handle); }

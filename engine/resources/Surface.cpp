@@ -110,15 +110,13 @@ HRESULT CUSSurface::Unlock() { return surface_ ? surface_->UnlockRect() : E_FAIL
 bool CreateSurface(SurfaceHandle* out, UINT width, UINT height, D3DFORMAT format) {
     auto surface = std::make_unique<CUSSurface>();
     if (surface->Create(width, height, format, D3DPOOL_SYSTEMMEM) < 0) return false;
-    GetSurfaceManager().Add(std::move(surface), out);
-    return true;
+    return GetSurfaceManager().Add(std::move(surface), out) != nullptr;
 }
 
 bool CreateSurfaceFromFile(SurfaceHandle* out, const char* fileName, D3DFORMAT format) {
     auto surface = std::make_unique<CUSSurface>();
     if (!surface->LoadFromFile(fileName, format, D3DPOOL_SYSTEMMEM, D3DX_FILTER_NONE, nullptr)) return false;
-    GetSurfaceManager().Add(std::move(surface), out);
-    return true;
+    return GetSurfaceManager().Add(std::move(surface), out) != nullptr;
 }
 
 CUSSurface* GetSurface(SurfaceHandle handle) { return GetSurfaceManager().Get(handle); }

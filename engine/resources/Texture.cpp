@@ -100,8 +100,7 @@ bool CreateTexture(TextureHandle* out, D3DFORMAT format, UINT width, UINT height
     auto texture = std::make_unique<CUSDefoTexture>();
     texture->SetFormat(format);
     if (texture->Create(width, height, kind, D3DPOOL_MANAGED, 1) < 0) return false;
-    GetTextureManager().Add(std::move(texture), out);
-    return true;
+    return GetTextureManager().Add(std::move(texture), out) != nullptr;
 }
 
 bool CreateTextureFromImage(TextureHandle* out, const char* fileName, D3DFORMAT format) {
@@ -114,8 +113,7 @@ bool CreateTextureFromImage(TextureHandle* out, const char* fileName, D3DFORMAT 
             US_FILE_FAULT("Picture %s cannot be shown (not an image this game can decode)", fileName);
         return false;
     }
-    GetTextureManager().Add(std::move(texture), out);
-    return true;
+    return GetTextureManager().Add(std::move(texture), out) != nullptr;
 }
 
 CUSDefoTexture* GetTexture(TextureHandle handle) { return GetTextureManager().Get(handle); }

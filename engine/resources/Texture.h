@@ -53,6 +53,8 @@ private:
 using TextureManager = CUSHandleManager<CUSDefoTexture, TextureHandle>;
 TextureManager& GetTextureManager();
 
+// Both: true with the new texture's handle; false when the device makes no such texture, the image
+// does not load, or the table is full (its IsFull).
 bool CreateTexture(TextureHandle* out, D3DFORMAT format, UINT width, UINT height, UINT kind);
 bool CreateTextureFromImage(TextureHandle* out, const char* fileName, D3DFORMAT format);
 CUSDefoTexture* GetTexture(TextureHandle handle);

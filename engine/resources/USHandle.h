@@ -27,6 +27,9 @@ private:
 template <class T, class HandleT>
 class CUSHandleManager {
 public:
+    // A handle's 16-bit slot number names at most this many slots.
+    static constexpr std::uint32_t kSlots = 0x10000;
+
     CUSHandleManager() = default;
     CUSHandleManager(const CUSHandleManager&) = delete;
     CUSHandleManager& operator=(const CUSHandleManager&) = delete;
@@ -41,15 +44,16 @@ public:
         cursor_ = 0;
     }
 
-    // Keeps the object and writes its new handle; returns the object. A full table (65536 slots, none
-    // free) cannot name another slot: the object is deleted, the handle written is 0 and null returned.
+    // Keeps the object and writes its new handle; returns the object. A full table (IsFull) cannot
+    // name another slot: the object is deleted, the handle written is 0 and null returned, and every
+    // caller that makes an object checks for that.
     virtual T* Add(std::unique_ptr<T> object, HandleT* out) {
+        if (IsFull()) {
+            if (out) *out = HandleT();
+            return nullptr;
+        }
         std::uint32_t index;
         if (freeIndices_.empty()) {
-            if (objects_.size() > 0xFFFF) {
-                if (out) *out = HandleT();
-                return nullptr;
-            }
             index = static_cast<std::uint32_t>(objects_.size());
         } else {
             index = freeIndices_.back();
@@ -84,6 +88,16 @@ public:
         return true;
     }
 
+    // Every slot holds an object: Add has no slot to give.
+    bool IsFull() const { return GetCount() >= slots_; }
+    // The objects the table can hold: kSlots, or a test's limit.
+    std::uint32_t GetSlots() const { return slots_; }
+    // For tests that fill a table to its end: the table holds no more than `slots` objects (at most
+    // kSlots) until the limit is set back to kSlots.
+    void SetSlotsForTest(std::uint32_t slots) { slots_ = slots < kSlots ? slots : kSlots; }
+    // The serial of the handle last issued by a table of this kind: it moves on whenever one takes an object.
+    static std::uint32_t LastSerial() { return serialCounter_; }
+
     virtual std::uint32_t GetCapacity() const { return static_cast<std::uint32_t>(objects_.size()); }
     virtual std::uint32_t GetCount() const {
         return static_cast<std::uint32_t>(objects_.size() - freeIndices_.size());
@@ -113,5 +127,6 @@ private:
     std::uint32_t cursor_ = 0;
     std::vector<std::uint32_t> serials_;
     std::vector<std::uint32_t> freeIndices_;
+    std::uint32_t slots_ = kSlots;
     static inline std::uint32_t serialCounter_ = 0;
 };

@@ -33,8 +33,7 @@ HRESULT CUSZBuffer::Recreate() { return Create(width_, height_); }
 bool CreateZBuffer(ZBufferHandle* out, UINT width, UINT height) {
     auto buffer = std::make_unique<CUSZBuffer>();
     if (buffer->Create(width, height) < 0) return false;
-    GetZBufferManager().Add(std::move(buffer), out);
-    return true;
+    return GetZBufferManager().Add(std::move(buffer), out) != nullptr;
 }
 
 CUSZBuffer* GetZBuffer(ZBufferHandle handle) { return GetZBufferManager().Get(handle); }

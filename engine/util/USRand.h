@@ -13,7 +13,8 @@ public:
     virtual void Seed(std::uint32_t seed);
     // Uniform in [min, max]; min when they are equal (without drawing). Reversed bounds are swapped.
     virtual int GetInt(int min, int max);
-    // Uniform in [min, max); min when they are equal (without drawing). Reversed bounds are swapped.
+    // Uniform in [min, max); min when they are equal or either is not a finite number (without drawing,
+    // the second logged). Reversed bounds are swapped.
     virtual float GetFloat(float min, float max);
     virtual double GetDouble(double min, double max);
 

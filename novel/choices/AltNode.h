@@ -101,6 +101,8 @@ public:
 
     virtual void ReleaseResources() { sprite_.Release(); }
     // Builds the sprite: shared mesh and vertex shader 0, c4 = (1, 0, 0, 0).
+    // With a table full (a script filled it; told) the item has no sprite: it shows nothing, and can still
+    // be chosen.
     virtual void Setup() { sprite_.Create(0); }
     // Takes ownership of the item's script context.
     virtual void SetContext(asIScriptContext* context);

@@ -1,6 +1,8 @@
 // The novel system's messages, modes, commands and saved record.
 #include "novel/novel/NovelSystem.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -30,9 +32,10 @@ void CNovelSystem::ShowMessage(const char* text, const char* voiceKey, const cha
     PlayVoice(voiceKey, voiceFile);
 }
 
+// Doubled in 64 bits, so that a script's width past half the int range is as wide as a line can be.
 void CNovelSystem::SetWordWrap(int32_t a, int32_t b, bool flag) {
-    wordWrap_.SetLineWidth(2 * a);
-    wordWrap_.SetPullBackLimit(static_cast<unsigned>(2 * (a + b)));
+    wordWrap_.SetLineWidth(static_cast<int>(std::clamp<int64_t>(2 * int64_t{a}, INT32_MIN, INT32_MAX)));
+    wordWrap_.SetPullBackLimit(static_cast<unsigned>(2 * (int64_t{a} + b)));
     indent_ = flag;
 }
 
@@ -213,8 +216,10 @@ bool CNovelSystem::IsDirectionWaitDone() {
 
 void CNovelSystem::PlayVoiceAs(const CCharacterInfo& speaker) {
     CConfigDataManager* config = CConfigDataManager::GetInstance();
+    // A maximum is the set-up script's uint32 as a float, which may round up past the uint32 range.
+    const float max = config->GetMaxVolume(speaker.maxVolumeIndex);
     voice_.Play(static_cast<uint32_t>(config->GetConfigValue(static_cast<int32_t>(speaker.volumeIndex))),
-                static_cast<uint32_t>(static_cast<int32_t>(config->GetMaxVolume(speaker.maxVolumeIndex))));
+                max < 4294967296.0f ? static_cast<uint32_t>(max) : UINT32_MAX);
 }
 
 void CNovelSystem::PlayVoice(const char* voiceKey, const char* voiceFile) {

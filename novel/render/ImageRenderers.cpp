@@ -11,11 +11,10 @@ void CSpriteRendererBase::ReleaseResources() {
     GetRenderObjectManager().Release(object_);
 }
 
-void CSpriteRendererBase::SetupImage() {
-    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, 0, 0);
-    CVSParamInfo* params = CreateVSParams(&params_);
-    SetVertexProgram(*object, 0, params_);
-    SetRegister(*params, 4, 1, 0, 0, 0);
+bool CSpriteRendererBase::SetupImage() {
+    const ProgramObject made = CreateProgramObject(&object_, &params_, 1, 0, 0);
+    if (made) SetRegister(*made.params, 4, 1, 0, 0, 0);
+    return static_cast<bool>(made);
 }
 
 void CSpriteRendererBase::SaveShared(RenderSource::OStream& out) {
@@ -81,10 +80,11 @@ void CAlphaFadeRenderer::ReleaseResources() {
     CSpriteRendererBase::ReleaseResources();
 }
 
-void CAlphaFadeRenderer::Setup() {
+bool CAlphaFadeRenderer::Setup() {
     RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, 0, 0);
-    CVSParamInfo* params = CreateVSParams(&params_);
-    CPSParamInfo::Create(&psParams_);
+    CVSParamInfo* params = object ? CreateVSParams(&params_) : nullptr;
+    // What was made is released with the renderer, which the caller drops.
+    if (!params || !CreatePSParams(&psParams_)) return false;
     auto shader = std::make_unique<RenderSystem::CASMShader>();
     shader->SetVertexShader(SharedVertexShader(0));
     shader->SetVSParam(params_);
@@ -94,6 +94,7 @@ void CAlphaFadeRenderer::Setup() {
     SetRegister(*params, 4, 1, 0, 0, 0);
     SetRegister(*params, 7, 1, 1, 1, 1);
     EnableStage(*object, 1, 0);
+    return true;
 }
 
 void CAlphaFadeRenderer::SetColor(float r, float g, float b, float a) {

@@ -13,13 +13,15 @@ public:
     std::uint32_t GetSource() override { return static_cast<std::uint32_t>(source_); }
     void SetBlendRenderState(std::uint32_t state) override { blend_ = state; }
     virtual void ReleaseResources();
-    virtual void Setup() = 0;
+    // Makes what the kind draws with; false when a table it takes a slot of is full (the line is told,
+    // and the caller drops the renderer).
+    virtual bool Setup() = 0;
     RenderSystem::CBaseRenderObject* GetBaseRenderObject() { return GetRenderObject(object_); }
     CVSParamInfo* GetVSParams() { return GetVSParamInfo(params_); }
 
 protected:
     // Render object over "PartRender.mesh" with "PartRender.vso" and constant 4 = (1, 0, 0, 0).
-    void SetupImage();
+    bool SetupImage();
     // Record after the base: blend state word, source index.
     void SaveShared(RenderSource::OStream& out);
     void LoadShared(RenderSource::IStream& in, std::uint32_t version);
@@ -63,7 +65,7 @@ public:
     void Save(RenderSource::OStream& out) override { SaveShared(out); }
     void Load(RenderSource::IStream& in, std::uint32_t version) override { LoadShared(in, version); }
     void Restore() override { RestoreShared(); }
-    void Setup() override { SetupImage(); }
+    bool Setup() override { return SetupImage(); }
 };
 
 class CAlphaFadeRenderer : public CSingleTextureRenderer {
@@ -75,7 +77,7 @@ public:
     void Load(RenderSource::IStream& in, std::uint32_t version) override;
     void Restore() override;
     void ReleaseResources() override;
-    void Setup() override;
+    bool Setup() override;
     std::int32_t GetAlphaSource() const { return alphaSource_; }
     PSParamHandle GetPSParams() const { return psParams_; }
 
@@ -95,7 +97,7 @@ public:
     void Save(RenderSource::OStream& out) override;
     void Load(RenderSource::IStream& in, std::uint32_t version) override;
     void Restore() override;
-    void Setup() override { SetupImage(); }
+    bool Setup() override { return SetupImage(); }
 
 private:
     std::int32_t pattern_ = -1;
@@ -113,5 +115,5 @@ public:
     void Save(RenderSource::OStream& out) override { SaveShared(out); }
     void Load(RenderSource::IStream& in, std::uint32_t version) override { LoadShared(in, version); }
     void Restore() override { RestoreShared(); }
-    void Setup() override { SetupImage(); }
+    bool Setup() override { return SetupImage(); }
 };

@@ -5,13 +5,13 @@ using namespace NovelRender;
 
 // ---- kind 4 ----
 
-void CAtmosphericPolygonRenderer::Setup() {
-    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, 2, 0);
-    object->ResetTextureStages();  // no texture at all
-    object->scale = D3DXVECTOR3(1, 1, 1);
-    D3DXMatrixIdentity(&object->rotation);
-    CreateVSParams(&params_);
-    SetVertexProgram(*object, 2, params_);
+bool CAtmosphericPolygonRenderer::Setup() {
+    const ProgramObject made = CreateProgramObject(&object_, &params_, 1, 2, 0);
+    if (!made) return false;
+    made.object->ResetTextureStages();  // no texture at all
+    made.object->scale = D3DXVECTOR3(1, 1, 1);
+    D3DXMatrixIdentity(&made.object->rotation);
+    return true;
 }
 
 void CAtmosphericPolygonRenderer::Render() {
@@ -41,7 +41,7 @@ void CAtmosphericPolygonRenderer::Restore() {
 
 // ---- kind 7 ----
 
-void MeshRenderer::Setup() { CreateRenderObject(&object_, 0, -1, 0); }
+bool MeshRenderer::Setup() { return CreateRenderObject(&object_, 0, -1, 0) != nullptr; }
 
 void MeshRenderer::Render() {
     if (!IsRendering() || !sources_ || source_ < 0) return;
@@ -78,15 +78,15 @@ void BBRenderer::ReleaseResources() {
     GetRenderObjectManager().Release(object_);
 }
 
-void BBRenderer::Setup() {
-    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, 4, 1);
-    object->position = D3DXVECTOR3(0, 0, 0);
-    object->scale = D3DXVECTOR3(1, 1, 1);
-    D3DXMatrixIdentity(&object->rotation);
-    CVSParamInfo* params = CreateVSParams(&params_);
-    SetVertexProgram(*object, 4, params_);
-    SetRegister(*params, 4, 1, 0, 0, 0);
+bool BBRenderer::Setup() {
     for (Billboard& b : records_) b.enabled = false;
+    const ProgramObject made = CreateProgramObject(&object_, &params_, 1, 4, 1);
+    if (!made) return false;
+    made.object->position = D3DXVECTOR3(0, 0, 0);
+    made.object->scale = D3DXVECTOR3(1, 1, 1);
+    D3DXMatrixIdentity(&made.object->rotation);
+    SetRegister(*made.params, 4, 1, 0, 0, 0);
+    return true;
 }
 
 void BBRenderer::Render() {

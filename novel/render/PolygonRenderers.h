@@ -12,7 +12,7 @@ public:
     void Save(RenderSource::OStream& out) override;
     void Load(RenderSource::IStream& in, std::uint32_t version) override;
     void Restore() override;
-    void Setup() override;
+    bool Setup() override;
 };
 
 class MeshRenderer : public CSpriteRendererBase {
@@ -26,7 +26,7 @@ public:
     void Save(RenderSource::OStream& out) override;
     void Load(RenderSource::IStream& in, std::uint32_t version) override;
     void Restore() override { BaseNovelRenderObject::Restore(); }
-    void Setup() override;
+    bool Setup() override;
 };
 
 class BBRenderer {
@@ -47,7 +47,8 @@ public:
     BBRenderer& operator=(const BBRenderer&) = delete;
     virtual ~BBRenderer() { BBRenderer::ReleaseResources(); }
     virtual void ReleaseResources();
-    virtual void Setup();
+    // False when a table it takes a slot of is full (told); it then draws nothing.
+    virtual bool Setup();
     virtual void SetRegistTable(std::uint32_t layer) { layer_ = layer; }
     virtual std::uint32_t GetRegistTable() { return layer_; }
     virtual void SetRenderSourceManager(RenderSource::CRenderSourceManager* sources) { sources_ = sources; }

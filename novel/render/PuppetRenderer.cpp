@@ -6,11 +6,13 @@
 
 using namespace NovelRender;
 
-void PuppetRenderer::Setup() {
+bool PuppetRenderer::Setup() {
     RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, -1, 0);
+    if (!object) return false;
     object->Stage(0).SetEnabled(0);  // the model sets its own textures
     object->SetModel(std::make_unique<RenderSystem::RenderPuppetModel>());
     object->SetShader(nullptr);
+    return true;
 }
 
 DXPuppetModel* PuppetRenderer::Model() {

@@ -35,7 +35,7 @@ public:
     void Save(RenderSource::OStream& out) override;
     void Load(RenderSource::IStream& in, std::uint32_t version) override;
     void Restore() override;
-    void Setup() override;
+    bool Setup() override;
 
     // (Re)starts filling channel c: it becomes the current channel, enabled and empty, and the
     // model's queue c stops.

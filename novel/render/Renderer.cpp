@@ -5,12 +5,14 @@
 #include <angelscript.h>
 
 #include <cmath>
+#include <string>
 #include <type_traits>
 
 #include "engine/render/RenderSystem.h"
 #include "engine/render/ResolutionAdjuster.h"
 #include "engine/util/USLogManager.h"
 #include "novel/script/ASCommon.h"
+#include "novel/script/StoreLimits.h"
 
 using namespace AngelScript;
 
@@ -88,8 +90,24 @@ void EnableStage(RenderSystem::CBaseRenderObject& object, std::uint32_t stage, s
     node.AddSamplerState(samplerPreset);
 }
 
+namespace {
+
+void SetVertexProgram(RenderSystem::CBaseRenderObject& object, std::uint32_t vertexShader, VSParamHandle params) {
+    auto shader = std::make_unique<RenderSystem::CASMShader>();
+    shader->SetVertexShader(SharedVertexShader(vertexShader));
+    shader->SetVSParam(params);
+    shader->ClearPixelShader();
+    object.SetShader(std::move(shader));
+}
+
+}  // namespace
+
 RenderSystem::CBaseRenderObject* CreateRenderObject(RenderObjectHandle* out, std::uint32_t element, std::int32_t mesh,
                                                     std::uint32_t samplerPreset) {
+    if (!HasRoom(GetRenderObjectManager(), kRenderObjectTable)) {
+        out->Clear();
+        return nullptr;
+    }
     RenderSystem::CBaseRenderObject* object = RenderSystem::CBaseRenderObject::Create(out);
     object->transformKind = 0;
     object->cullMode = D3DCULL_NONE;
@@ -104,17 +122,33 @@ RenderSystem::CBaseRenderObject* CreateRenderObject(RenderObjectHandle* out, std
 }
 
 CVSParamInfo* CreateVSParams(VSParamHandle* out) {
+    if (!HasRoom(GetVSParamManager(), kVSParamTable)) {
+        out->Clear();
+        return nullptr;
+    }
     CVSParamInfo* params = CVSParamInfo::Create(out);
     params->wvpRegister = 0;
     return params;
 }
 
-void SetVertexProgram(RenderSystem::CBaseRenderObject& object, std::uint32_t vertexShader, VSParamHandle params) {
-    auto shader = std::make_unique<RenderSystem::CASMShader>();
-    shader->SetVertexShader(SharedVertexShader(vertexShader));
-    shader->SetVSParam(params);
-    shader->ClearPixelShader();
-    object.SetShader(std::move(shader));
+CPSParamInfo* CreatePSParams(PSParamHandle* out) {
+    if (!HasRoom(GetPSParamManager(), kPSParamTable)) {
+        out->Clear();
+        return nullptr;
+    }
+    return CPSParamInfo::Create(out);
+}
+
+ProgramObject CreateProgramObject(RenderObjectHandle* object, VSParamHandle* params, std::uint32_t element,
+                                  std::uint32_t entry, std::uint32_t samplerPreset) {
+    ProgramObject made{CreateRenderObject(object, element, static_cast<std::int32_t>(entry), samplerPreset)};
+    if (made.object) made.params = CreateVSParams(params);
+    if (!made.params) {
+        GetRenderObjectManager().Release(*object);
+        return {};
+    }
+    SetVertexProgram(*made.object, entry, *params);
+    return made;
 }
 
 void SetRegister(CVSParamInfo& params, std::uint32_t index, const float* v) {

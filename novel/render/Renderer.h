@@ -121,16 +121,27 @@ PixelShaderHandle SharedPixelShader(std::uint32_t i);
 
 // Creates a render object for a renderer: transform mode 0, no culling, the one render-state preset,
 // every texture stage off and then stage 0 on with texture-stage preset 0 and the sampler preset,
-// drawing shared mesh `mesh` (or no mesh yet for a negative number).
+// drawing shared mesh `mesh` (or no mesh yet for a negative number). Null, with the handle 0, when
+// the render-object table is full (told by HasRoom, novel/script/StoreLimits.h).
 RenderSystem::CBaseRenderObject* CreateRenderObject(RenderObjectHandle* out, std::uint32_t element,
                                                     std::int32_t mesh, std::uint32_t samplerPreset);
 // Turns texture stage `stage` on with presets 0 and `samplerPreset`.
 void EnableStage(RenderSystem::CBaseRenderObject& object, std::uint32_t stage, std::uint32_t samplerPreset);
-// A vertex-shader constant set whose registers 0-3 receive the transposed world-view-projection.
+// A vertex-shader constant set whose registers 0-3 receive the transposed world-view-projection; null,
+// with the handle 0, when its table is full (told).
 CVSParamInfo* CreateVSParams(VSParamHandle* out);
-// Gives the object a shader of shared vertex program `vertexShader` fed by the constant set `params`,
-// with no pixel program.
-void SetVertexProgram(RenderSystem::CBaseRenderObject& object, std::uint32_t vertexShader, VSParamHandle params);
+// An empty pixel-shader constant set; null, with the handle 0, when its table is full (told).
+CPSParamInfo* CreatePSParams(PSParamHandle* out);
+// A render object as CreateRenderObject makes it on shared mesh `entry`, drawn by shared vertex program
+// `entry` fed by a new constant set (CreateVSParams) and no pixel program. Both, or neither when either
+// table is full (the other's new entry released again, its handle 0).
+struct ProgramObject {
+    RenderSystem::CBaseRenderObject* object = nullptr;
+    CVSParamInfo* params = nullptr;
+    explicit operator bool() const { return object != nullptr; }
+};
+ProgramObject CreateProgramObject(RenderObjectHandle* object, VSParamHandle* params, std::uint32_t element,
+                                  std::uint32_t entry, std::uint32_t samplerPreset);
 // Writes one four-float register and raises the set's count to cover it.
 void SetRegister(CVSParamInfo& params, std::uint32_t index, const float* v);
 void SetRegister(CVSParamInfo& params, std::uint32_t index, float a, float b, float c, float d);

@@ -34,6 +34,8 @@ public:
     // gets an exception instead of a null reference.
     IRenderer* GetRendererForScript(std::uint32_t id);
 
+    // Each kind's create appends a new renderer to its list and names it by the id (a renderer the id
+    // named before stays in its list, unnamed); null when it cannot be made.
     virtual CSingleTextureRenderer* CreateSingleTextureRenderer(std::uint32_t id) {
         return Create<CSingleTextureRenderer>(0, id);
     }
@@ -84,15 +86,15 @@ private:
         std::uint32_t index;
     };
 
+    // A renderer that cannot set up (a table it takes a slot of is full, which its set-up tells) is not
+    // made: null, and the map and the lists stay as they were.
     template <class T>
     T* Create(std::uint32_t kind, std::uint32_t id) {
-        Entry& entry = map_[id];
-        entry = Entry{kind, static_cast<std::uint32_t>(lists_[kind].size())};
         auto renderer = std::make_unique<T>();
-        T* created = renderer.get();
-        created->Setup();
+        if (!renderer->Setup()) return nullptr;
+        map_[id] = Entry{kind, static_cast<std::uint32_t>(lists_[kind].size())};
         lists_[kind].push_back(std::move(renderer));
-        return created;
+        return static_cast<T*>(lists_[kind].back().get());
     }
     template <class T>
     T* Get(std::uint32_t kind, std::uint32_t id) {

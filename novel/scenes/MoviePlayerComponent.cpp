@@ -9,16 +9,16 @@
 
 using namespace NovelRender;
 
+// With the render-object or constant table full (a script filled it) the movie plays unseen.
 void MoviePlayerComponent::Setup() {
-    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, 0, 0);
-    object->position = D3DXVECTOR3(800 / 2 - 0.5f, 600 / 2 - 0.5f, 0);
-    object->scale = D3DXVECTOR3(1, 1, 1);
-    D3DXMatrixIdentity(&object->rotation);
-    object->blendState = 0;
-    CVSParamInfo* params = CreateVSParams(&params_);
-    SetRegister(*params, 4, 1, 0, 0, 0);
-    SetRegister(*params, 7, 1, 1, 1, 1);
-    SetVertexProgram(*object, 0, params_);
+    const ProgramObject made = CreateProgramObject(&object_, &params_, 1, 0, 0);
+    if (!made) return;
+    made.object->position = D3DXVECTOR3(800 / 2 - 0.5f, 600 / 2 - 0.5f, 0);
+    made.object->scale = D3DXVECTOR3(1, 1, 1);
+    D3DXMatrixIdentity(&made.object->rotation);
+    made.object->blendState = 0;
+    SetRegister(*made.params, 4, 1, 0, 0, 0);
+    SetRegister(*made.params, 7, 1, 1, 1, 1);
 }
 
 void MoviePlayerComponent::Release() {

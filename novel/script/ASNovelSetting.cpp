@@ -9,6 +9,7 @@
 #include "novel/novel/MessageLog.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/render/RendererSettingFunctions.h"
+#include "novel/script/StoreLimits.h"
 
 namespace {
 
@@ -24,9 +25,14 @@ void AddNotTailString(const std::string& text) { Novel()->AddNoLineEndChars(text
 void SetDefaultCharSetting(uint32_t volume, uint32_t maxVolume, uint32_t voiceSwitch) {
     Novel()->GetCharacters().GetDefault().Set(volume, maxVolume, voiceSwitch);
 }
+// Either size past CASRendererDirManager::kMaxEntries is refused with a line at the script's place, and
+// leaves what it sizes as it was.
 void SetDirectionScript(uint32_t modules, uint32_t resident) {
     CASRendererDirManager& directions = Novel()->GetDirections();
-    directions.SetModuleCacheSize(modules);
+    constexpr uint32_t kMost = CASRendererDirManager::kMaxEntries;
+    if (WithinLimit(modules, kMost, "cached direction scripts", "the cache stays as it was"))
+        directions.SetModuleCacheSize(modules);
+    if (!WithinLimit(resident, kMost, "resident directions", "they stay as they were")) return;
     directions.SetResidentModuleCacheSize(resident);
     directions.AllocateResidentSlots(resident);
 }

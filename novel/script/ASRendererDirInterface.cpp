@@ -10,6 +10,7 @@
 #include "novel/render/Renderer.h"
 #include "novel/render/RendererManager.h"
 #include "novel/script/ASRendererDirManager.h"
+#include "novel/script/StoreLimits.h"
 #include "novel/ui/UIWindow.h"
 #include "novel/ui/UIWindowManager.h"
 
@@ -234,8 +235,10 @@ void SetBBPatNo(uint32_t i, uint32_t pattern) {
 }
 
 // 38-46: Puppet models and the voice, shared by every direction.
+// The new model takes a slot of the model table before the old one leaves it: with the table full, the
+// entry keeps its model.
 void LoadPuppetModel(uint32_t i, const std::string& file) {
-    if (auto* s = PuppetSource(i)) s->LoadModel(file.c_str());
+    if (auto* s = PuppetSource(i); s && HasRoom(GetPuppetModelTable(), kPuppetModelTable)) s->LoadModel(file.c_str());
 }
 void AddTexturePuppetModel(uint32_t i, const std::string& file) {
     if (auto* s = PuppetSource(i)) s->AddTexture(file.c_str());

@@ -165,8 +165,10 @@ void ASVMRendererControl::RunCleanUp() {
 
 void ASVMRendererControl::EnableBillboards(uint32_t count) {
     if (billboards_) return;
-    billboards_ = std::make_unique<BBRenderer>();
-    billboards_->Setup();
+    auto billboards = std::make_unique<BBRenderer>();
+    // With a table full (told) the direction has none, and a later call tries again.
+    if (!billboards->Setup()) return;
+    billboards_ = std::move(billboards);
     billboards_->SetRenderSourceManager(sources);
     billboardCount_ = count;
 }
@@ -369,9 +371,9 @@ void CASRendererDirManager::Load(RenderSource::IStream& in, uint32_t version) {
     directions_.clear();
     params_.Read(in);
     const uint32_t n = SaveIO::ReadU32(in);
-    // Slot counts come from the setting script; a record that names more than the save can hold is
-    // damaged and is not trusted to size the array.
-    const uint32_t slots = n <= 1024 ? n : 0;
+    // Slot counts come from the setting script, which makes no more than kMaxEntries; a record that names
+    // more is damaged and is not trusted to size the array.
+    const uint32_t slots = n <= kMaxEntries ? n : 0;
     AllocateResidentSlots(slots);
     for (uint32_t i = 0; i < slots; ++i) {
         const std::string name = SaveIO::ReadString(in);

@@ -100,7 +100,8 @@ public:
 
     // Takes the module (null when the build failed) and prepares its Update.
     void Prepare(DirModulePtr module);
-    // Creates the billboard renderer with that count on the first call; later calls change nothing.
+    // Creates the billboard renderer with that count on the first call that can make it (a full table
+    // makes none); later calls change nothing.
     void EnableBillboards(uint32_t count);
     // The direction of the active script context, or null outside a direction.
     static ASVMRendererControl* Current();
@@ -126,6 +127,10 @@ private:
 
 class CASRendererDirManager {
 public:
+    // The most entries of either module cache and the most resident slots: each slot is saved with the
+    // game, and a saved record that names more is not trusted.
+    static constexpr uint32_t kMaxEntries = 1024;
+
     CASRendererDirManager();
     CASRendererDirManager(const CASRendererDirManager&) = delete;
     CASRendererDirManager& operator=(const CASRendererDirManager&) = delete;

@@ -4,10 +4,12 @@
 #include <angelscript/scriptarray.h>
 #include <angelscript/scriptstdstring.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/files/USFile.h"
 #include "novel/script/ASCommon.h"
+#include "novel/script/StoreLimits.h"
 #include "novel/state/ConfigDataManager.h"
 #include "novel/state/GameVariables.h"
 #include "novel/state/SaveDataManager.h"
@@ -23,12 +25,22 @@ void AddWaitFrameAutoSkipMode(uint32_t frames) { Config()->AddWaitFrameAutoSkipM
 void InitMaxVolume() { Config()->InitMaxVolume(); }
 void AddMaxVolume(uint32_t volume) { Config()->AddMaxVolume(static_cast<float>(volume)); }
 void InitConfigValue(int index, int value) { Config()->InitConfigValue(index, value); }
-void SetSaveDataInfo(int total, int perPage) { CSaveDataManager::GetInstance()->Setup(total, perPage); }
+
+void SetSaveDataInfo(int total, int perPage) {
+    if (WithinLimit(perPage, CSaveDataManager::kMaxVisibleSlots, "save slots on a page"))
+        CSaveDataManager::GetInstance()->Setup(total, perPage);
+}
 void ScriptSetSaveName(const std::string& format) { SetSaveName(format); }
 void ScriptSetQuickSavePath(const std::string& path) { SetQuickSavePath(path); }
-void AllocGameParam(uint32_t count) { CGameParameterManager::GetInstance()->AllocGameParam(count); }
-void AllocGameFlags(uint32_t count) { CGameFlagsManager::GetInstance()->AllocGameFlags(count); }
+void AllocGameParam(uint32_t count) {
+    if (WithinLimit(count, kMaxGameVariables, "game parameters"))
+        CGameParameterManager::GetInstance()->AllocGameParam(count);
+}
+void AllocGameFlags(uint32_t count) {
+    if (WithinLimit(count, kMaxGameVariables, "game flags")) CGameFlagsManager::GetInstance()->AllocGameFlags(count);
+}
 void SetSnapImageSize(int width, int height) {
+    if (!WithinLimit(std::max(width, height), CSnapImage::kMaxSide, "pixels across or down a snapshot")) return;
     CSnapImage::GetInstance()->SetSize(width, height);
     CSnapImage::GetInstance()->CreateResources();
 }

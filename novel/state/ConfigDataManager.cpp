@@ -26,6 +26,8 @@ int32_t CConfigDataManager::GetConfigValue(int32_t index) const {
 
 float CConfigDataManager::GetVolume(int32_t c, uint32_t m, uint32_t a, uint32_t b) const {
     float v = static_cast<float>(GetConfigValue(c));
+    // A scale of a / 0 (a speaker whose maximum the set-up script made 0) is silence, not an infinite gain.
+    if (b == 0) return 0.0f;
     if (b != 1) {
         v = (static_cast<float>(a) * v) / static_cast<float>(b);
         const float master = GetMaxVolume(MAX_VOL_INDEX_MASTER);

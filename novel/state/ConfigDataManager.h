@@ -53,7 +53,7 @@ public:
     // Table reads outside a table give 0.
     virtual float GetMaxVolume(uint32_t index) const { return index < maxVolumes_.size() ? maxVolumes_[index] : 0.0f; }
     // The gain of configuration value c against max volume m, scaled by a / b and by the master volume
-    // (b == 1: neither). A missing or zero max volume gives 0, never an infinite gain.
+    // (b == 1: neither). A missing or zero max volume, or b == 0, gives 0, never an infinite gain.
     virtual float GetVolume(int32_t c, uint32_t m, uint32_t a, uint32_t b) const;
     virtual bool IsConfigOn(int32_t index) const { return GetConfigValue(index) > 0; }
     // False when the condition's value is 0, else IsConfigOn(index).

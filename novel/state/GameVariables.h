@@ -7,6 +7,9 @@
 #include "engine/util/USSingleton.h"
 #include "novel/state/SavedObject.h"
 
+// The most flags, and the most parameters, a game can have: every one goes into each save.
+inline constexpr uint32_t kMaxGameVariables = uint32_t{1} << 20;
+
 class CGameFlagsManager : public ISavedObject<_tagSaveData> {
 public:
     CGameFlagsManager() { Register("GameFlags", 0); }

@@ -109,7 +109,7 @@ void CSaveDataManager::Refresh() {
 
 void CSaveDataManager::SetViewTop(int32_t top) {
     if (top < 0) top = 0;
-    if (totalSlots_ <= visibleCount_ + top) top = totalSlots_ - visibleCount_;
+    if (totalSlots_ <= int64_t{visibleCount_} + top) top = totalSlots_ - visibleCount_;
     if (top == viewTop_) return;
     viewTop_ = top;
     Refresh();

@@ -53,6 +53,9 @@ public:
     virtual ~CSaveDataManager() = default;
     static CSaveDataManager* GetInstance() { return CUSSingleton<CSaveDataManager>::GetInstance(); }
 
+    // The most slots a page can show: each keeps a thumbnail texture, and the texture table holds no more.
+    static constexpr int32_t kMaxVisibleSlots = 65536;
+
     virtual void Clear();
     virtual void Setup(int32_t totalSlots, int32_t visibleCount);
     // Re-reads the visible slots (viewTop onwards), then the quick-save slot.

@@ -32,6 +32,9 @@ public:
         ReleaseResources();
     }
 
+    // The widest and tallest snapshot: the largest render target the game's device makes.
+    static constexpr int32_t kMaxSide = 4096;
+
     // Frees the pixels, keeps the size and allocates width x height x 3 bytes (all 0).
     virtual void SetSize(int32_t width, int32_t height);
     virtual void GetSize(uint32_t* width, uint32_t* height) const {

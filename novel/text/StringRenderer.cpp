@@ -13,14 +13,14 @@ CStringRenderTexture* Buffer(std::int32_t index) {
 
 }  // namespace
 
-void CStringRenderer::Setup() {
-    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, 3, 0);
-    object->scale = D3DXVECTOR3(1, 1, 1);
-    D3DXMatrixRotationYawPitchRoll(&object->rotation, 0, 0, 0);
-    CVSParamInfo* params = CreateVSParams(&params_);
-    SetVertexProgram(*object, 3, params_);
-    SetRegister(*params, 4, 1, 0, 0, 0);
-    SetRegister(*params, 5, 1, 1, 1, 1);
+bool CStringRenderer::Setup() {
+    const ProgramObject made = CreateProgramObject(&object_, &params_, 1, 3, 0);
+    if (!made) return false;
+    made.object->scale = D3DXVECTOR3(1, 1, 1);
+    D3DXMatrixRotationYawPitchRoll(&made.object->rotation, 0, 0, 0);
+    SetRegister(*made.params, 4, 1, 0, 0, 0);
+    SetRegister(*made.params, 5, 1, 1, 1, 1);
+    return true;
 }
 
 IRenderer::SourceEntry CStringRenderer::FindSource(std::uint32_t index) {

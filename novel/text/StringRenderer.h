@@ -20,5 +20,5 @@ public:
     void Save(RenderSource::OStream& out) override { SaveShared(out); }
     void Load(RenderSource::IStream& in, std::uint32_t version) override { LoadShared(in, version); }
     void Restore() override { RestoreShared(); }
-    void Setup() override;
+    bool Setup() override;
 };

@@ -16,13 +16,13 @@ CUIButton::CUIButton() {
     fsm_.SetEvent(kNormal);
 }
 
-void CUIButton::Setup(asIScriptContext* context, std::int32_t over, std::int32_t normal, std::int32_t pressed,
+bool CUIButton::Setup(asIScriptContext* context, std::int32_t over, std::int32_t normal, std::int32_t pressed,
                       std::int32_t disabled) {
-    SetupSprite(context);
     ids_[kCursorOver] = over;
     ids_[kNormal] = normal;
     ids_[kPressed] = pressed;
     ids_[kDisabled] = disabled;
+    return SetupSprite(context);
 }
 
 void CUIButton::Enter(int state) {
@@ -177,7 +177,8 @@ void CUIEventGroupButtons::SetEvent(asIScriptContext* context, int clickId, int 
 std::uint32_t CUIEventGroupButtons::Call(int id, int value) {
     if (!context_) return 0;
     if (context_->GetState() == asEXECUTION_SUSPENDED) context_->Abort();
-    if (context_->Prepare(context_->GetEngine()->GetFunctionById(id)) < 0) return 0;
+    asIScriptFunction* function = CallableFunction(context_->GetEngine(), id);
+    if (!function || context_->Prepare(function) < 0) return 0;
     context_->SetArgDWord(0, static_cast<asDWORD>(value));
     if (ExecuteScriptToEnd(context_) != asEXECUTION_FINISHED) return 0;
     return context_->GetReturnDWord();

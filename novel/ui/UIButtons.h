@@ -15,8 +15,9 @@ public:
 
     CUIButton();
     void Signal(int) override { signalled_ = true; }
-    // The four state ids: cursor over, normal, pressed, disabled.
-    virtual void Setup(asIScriptContext* context, std::int32_t over, std::int32_t normal, std::int32_t pressed,
+    // The four state ids: cursor over, normal, pressed, disabled. False when the sprite could not be
+    // built.
+    virtual bool Setup(asIScriptContext* context, std::int32_t over, std::int32_t normal, std::int32_t pressed,
                        std::int32_t disabled);
     virtual void OnEnter0() { Enter(kCursorOver); }
     virtual void OnEnter1() { Enter(kNormal); }
@@ -78,7 +79,8 @@ public:
     ~CUIBaseGroupButtons() override { ReleaseResources(); }
     void Render(const float windowPosition[3], const ResourceList& sheets) override;
     virtual void ReleaseResources();
-    virtual void Setup() { sprite_.Create(1); }
+    // False when the sprite could not be built.
+    virtual bool Setup() { return sprite_.Create(1); }
     virtual void AddChild(int lit, int unlit, int value, float x, float y, float rx, float ry, float rw, float rh);
 
     const std::vector<std::unique_ptr<CChildGroupButton>>& Children() const { return children_; }

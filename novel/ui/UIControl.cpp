@@ -11,6 +11,26 @@ using namespace NovelRender;
 
 std::string NoScriptFunction(int id) { return "no script function with id " + std::to_string(id); }
 
+std::string UncallableFunction(asIScriptEngine* engine, int id) {
+    const asIScriptFunction* function = engine->GetFunctionById(id);
+    if (!function || function->GetFuncType() != asFUNC_SCRIPT || function->GetObjectType()) return NoScriptFunction(id);
+    for (asUINT i = 0; i < function->GetParamCount(); ++i) {
+        int type = 0;
+        asDWORD modifiers = asTM_NONE;
+        function->GetParam(i, &type, &modifiers);
+        const asITypeInfo* info = engine->GetTypeInfoById(type);
+        const bool number = type <= asTYPEID_DOUBLE || (info && (info->GetFlags() & asOBJ_ENUM));
+        if (!number || modifiers != asTM_NONE)
+            return std::string("function [") + function->GetDeclaration() +
+                   "] takes what the game does not give (it gives numbers only)";
+    }
+    return {};
+}
+
+asIScriptFunction* CallableFunction(asIScriptEngine* engine, int id) {
+    return UncallableFunction(engine, id).empty() ? engine->GetFunctionById(id) : nullptr;
+}
+
 void CopyUIUserData(asIScriptContext* from, asIScriptContext* to) {
     for (asPWORD type : kUIUserDataTypes) to->SetUserData(from->GetUserData(type), type);
 }
@@ -130,7 +150,12 @@ void CUIContext::Start(std::int32_t id) {
     mode_ = kScript;
     if (!context_) return;
     if (context_->GetState() == asEXECUTION_SUSPENDED) context_->Abort();
-    context_->Prepare(context_->GetEngine()->GetFunctionById(id));
+    // A function the game cannot call (logged when the look was given) leaves the context unprepared: the
+    // look runs nothing.
+    if (asIScriptFunction* function = CallableFunction(context_->GetEngine(), id))
+        context_->Prepare(function);
+    else
+        context_->Unprepare();
 }
 
 int CUIContext::Update() {
@@ -153,13 +178,13 @@ void CUISprite::Release() {
     created_ = false;
 }
 
-void CUISprite::Create(std::uint32_t entry) {
+bool CUISprite::Create(std::uint32_t entry) {
     Release();
-    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, static_cast<std::int32_t>(entry), 0);
-    CVSParamInfo* params = CreateVSParams(&params_);
-    SetVertexProgram(*object, entry, params_);
-    SetRegister(*params, 4, 1, 0, 0, 0);
+    const ProgramObject made = CreateProgramObject(&object_, &params_, 1, entry, 0);
+    if (!made) return false;
+    SetRegister(*made.params, 4, 1, 0, 0, 0);
     created_ = true;
+    return true;
 }
 
 RenderSystem::CBaseRenderObject* CUISprite::Object() const { return GetRenderObject(object_); }
@@ -202,11 +227,11 @@ std::string CUISpriteControl::MissingPart(const ResourceList& sheets, std::int32
     return MissingSheetPart(sheets, sheet, pattern);
 }
 
-void CUISpriteControl::SetupSprite(asIScriptContext* context, std::uint32_t entry) {
+bool CUISpriteControl::SetupSprite(asIScriptContext* context, std::uint32_t entry) {
     context_.SetContext(context);
     context_.SetRenderInfo(&info_);
     SetRenderInfo(&info_);
-    sprite_.Create(entry);
+    return sprite_.Create(entry);
 }
 
 // ---- "UICoroutine" ----
@@ -238,18 +263,19 @@ void CoroutineCreate(UICoroutine* self) {
     CopyUIUserData(running, self->context);
 }
 
-// A suspended coroutine is aborted first, whatever the id. An id that names no script function is
-// logged and leaves the coroutine with no function: it runs nothing until one is set.
+// A suspended coroutine is aborted first, whatever the id. An id that names no function the game can
+// call (UncallableFunction) is logged and leaves the coroutine with no function: it runs nothing until
+// one is set.
 void CoroutineSetFunction(int id, UICoroutine* self) {
     if (!self->context) return;
     if (self->context->GetState() == asEXECUTION_SUSPENDED) self->context->Abort();
-    asIScriptFunction* function = self->context->GetEngine()->GetFunctionById(id);
-    if (!function) {
+    const std::string fault = UncallableFunction(self->context->GetEngine(), id);
+    if (!fault.empty()) {
         self->context->Unprepare();
-        LogScriptCallFault(NoScriptFunction(id), "the coroutine runs nothing until a function is set");
+        LogScriptCallFault(fault, "the coroutine runs nothing until a function is set");
         return;
     }
-    self->context->Prepare(function);
+    self->context->Prepare(self->context->GetEngine()->GetFunctionById(id));
 }
 
 void CoroutineExecute(UICoroutine* self) {

@@ -46,6 +46,14 @@ const CPartsInfo3* FindSheetPart(const ResourceList& sheets, std::int32_t sheet,
 std::string MissingSheetPart(const ResourceList& sheets, std::int32_t sheet, std::int32_t pattern);
 // The fault of a function id that names no script function.
 std::string NoScriptFunction(int id);
+// What keeps the game from calling the function with that id, empty when nothing does. The game calls a
+// script's function with no arguments or with one number, and leaves any other parameter 0: it calls only
+// a global script function whose every parameter is a number (or an enumeration) taken by value. A
+// reference or an object parameter would reach the script as a null it cannot test, and a registered
+// function or a method would run on nothing.
+std::string UncallableFunction(asIScriptEngine* engine, int id);
+// The function with that id when the game can call it, else null.
+asIScriptFunction* CallableFunction(asIScriptEngine* engine, int id);
 
 // How a control's current pattern is drawn.
 class CUIRenderInfo {
@@ -205,8 +213,9 @@ public:
     CUISprite& operator=(const CUISprite&) = delete;
     ~CUISprite() { Release(); }
     void Release();
-    // Builds the render object on shared mesh and vertex shader `entry`, c4 = (1, 0, 0, 0).
-    void Create(std::uint32_t entry);
+    // Builds the render object on shared mesh and vertex shader `entry`, c4 = (1, 0, 0, 0); false, with
+    // nothing built, when a table it takes a slot of is full (told at the script's place).
+    bool Create(std::uint32_t entry);
     bool IsCreated() const { return created_; }
     RenderSystem::CBaseRenderObject* Object() const;
     CVSParamInfo* Params() const;
@@ -243,8 +252,9 @@ public:
 
 protected:
     // The common part of set-up: the context becomes the look driver's, the render info is shared
-    // with it, and the render object is built on shared entry `entry`.
-    void SetupSprite(asIScriptContext* context, std::uint32_t entry = 0);
+    // with it, and the render object is built on shared entry `entry`; false when that could not be
+    // built (the control is then not made).
+    bool SetupSprite(asIScriptContext* context, std::uint32_t entry = 0);
     // Position + window position + the look's offset + extra, per axis.
     const float* DrawPosition(const float windowPosition[3], const float extra[3]) {
         for (int i = 0; i < 3; ++i) at_[i] = position_[i] + windowPosition[i] + info_.offset[i] + extra[i];

@@ -11,9 +11,10 @@ bool CUIImage::Update(float, float, std::uint32_t) {
     return false;
 }
 
-void CUIImage::Setup(asIScriptContext* context, std::int32_t lookId) {
-    SetupSprite(context);
+bool CUIImage::Setup(asIScriptContext* context, std::int32_t lookId) {
+    if (!SetupSprite(context)) return false;
     context_.Start(lookId);
+    return true;
 }
 
 RenderSource::CPartsTexture* UIRenderSourceImage::Source(std::int32_t sheet) {
@@ -56,17 +57,14 @@ void CUIPolygon::ReleaseResources() {
     setUp_ = false;
 }
 
-void CUIPolygon::Setup(asIScriptContext* context, std::int32_t lookId, float x, float y, float w, float h) {
+bool CUIPolygon::Setup(asIScriptContext* context, std::int32_t lookId, float x, float y, float w, float h) {
     context_.SetContext(context);
     context_.SetRenderInfo(&info_);
-    context_.Start(lookId);
     SetRenderInfo(&info_);
     ReleaseResources();
-    RenderSystem::CBaseRenderObject* object = RenderSystem::CBaseRenderObject::Create(&object_);
-    object->transformKind = 0;
-    object->cullMode = D3DCULL_NONE;
-    object->ClearElements();
-    object->AddElement(1);
+    RenderSystem::CBaseRenderObject* object = CreateRenderObject(&object_, 1, -1, 0);
+    if (!object) return false;
+    context_.Start(lookId);
     object->ResetTextureStages();
     vertices_[0] = {x, y, 0, 0};
     vertices_[1] = {x + w, y, 0, 0};
@@ -81,6 +79,7 @@ void CUIPolygon::Setup(asIScriptContext* context, std::int32_t lookId, float x, 
     mesh->primitiveType = D3DPT_TRIANGLELIST;
     object->SetModel(std::move(mesh));
     setUp_ = true;
+    return true;
 }
 
 void CUIPolygon::Render(const float windowPosition[3], const ResourceList&) {
@@ -90,7 +89,12 @@ void CUIPolygon::Render(const float windowPosition[3], const ResourceList&) {
                                    info_.offset[1] + windowPosition[1] - 0.5f, info_.offset[2] + windowPosition[2]);
     object->scale = D3DXVECTOR3(info_.scale[0], info_.scale[1], info_.scale[2]);
     object->rotation = info_.rotation;
-    const auto channel = [this](int i) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(info_.color[i] * 255)); };
+    // A channel is the colour times 255 truncated to an integer, of which the word keeps the low byte; a
+    // script's colour with no integer there (not a number, infinite, past the int range) gives 0.
+    const auto channel = [this](int i) {
+        const float v = info_.color[i] * 255;
+        return v > -2147483648.0f && v < 2147483648.0f ? static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) : 0u;
+    };
     const std::uint32_t colour =
         channel(3) << 24 | (channel(0) & 0xFF) << 16 | (channel(1) & 0xFF) << 8 | (channel(2) & 0xFF);
     for (Vertex& v : vertices_) v.colour = colour;
@@ -104,15 +108,16 @@ bool CUIText::Update(float, float, std::uint32_t) {
     return false;
 }
 
-void CUIText::Setup(std::uint32_t textIndex, asIScriptContext* context, std::int32_t lookId) {
+bool CUIText::Setup(std::uint32_t textIndex, asIScriptContext* context, std::int32_t lookId) {
     SetRenderInfo(&info_);
     textIndex_ = textIndex;
-    renderer_.Setup();
+    context_.SetContext(context);
+    if (!renderer_.Setup()) return false;
     renderer_.SetSource(textIndex);
     renderer_.SetRegistTable(layer_);
-    context_.SetContext(context);
     context_.SetRenderInfo(&info_);
     context_.Start(lookId);
+    return true;
 }
 
 void CUIText::Render(const float windowPosition[3], const ResourceList&) {

@@ -7,8 +7,8 @@
 class CUIImage : public CUISpriteControl {
 public:
     bool Update(float x, float y, std::uint32_t input) override;
-    // Starts the look at once, then builds the sprite.
-    virtual void Setup(asIScriptContext* context, std::int32_t lookId);
+    // Builds the sprite, then starts the look; false when the sprite could not be built.
+    virtual bool Setup(asIScriptContext* context, std::int32_t lookId);
 };
 
 // Shows a part of a parts-texture render source of the novel scene: the render info's sheet number
@@ -33,7 +33,8 @@ public:
     bool Update(float x, float y, std::uint32_t input) override;
     void Render(const float windowPosition[3], const ResourceList& sheets) override;
     virtual void ReleaseResources();
-    virtual void Setup(asIScriptContext* context, std::int32_t lookId, float x, float y, float w, float h);
+    // False when its render object could not be made (a full table, told).
+    virtual bool Setup(asIScriptContext* context, std::int32_t lookId, float x, float y, float w, float h);
 
     struct Vertex {
         float x, y, z;
@@ -54,7 +55,8 @@ class CUIText : public BaseUIControl {
 public:
     bool Update(float x, float y, std::uint32_t input) override;
     void Render(const float windowPosition[3], const ResourceList& sheets) override;
-    virtual void Setup(std::uint32_t textIndex, asIScriptContext* context, std::int32_t lookId);
+    // False when its text renderer could not set up (a full table, told).
+    virtual bool Setup(std::uint32_t textIndex, asIScriptContext* context, std::int32_t lookId);
     std::uint32_t GetTextIndex() const { return textIndex_; }
 
 private:

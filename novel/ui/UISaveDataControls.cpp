@@ -17,17 +17,16 @@ CSaveDataInfoNode* SaveSlotNode(std::int32_t slot) {
 
 // ---- save-file button ----
 
-void CUISaveFileButton::Setup(std::int32_t slot, asIScriptContext* context, std::int32_t empty,
-                              std::int32_t emptyOver, std::int32_t used, std::int32_t usedOver,
-                              std::int32_t pressed) {
+bool CUISaveFileButton::Setup(std::int32_t slot, asIScriptContext* context, std::int32_t empty, std::int32_t emptyOver,
+                              std::int32_t used, std::int32_t usedOver, std::int32_t pressed) {
     slot_ = slot;
-    SetupSprite(context);
     const std::int32_t ids[5] = {empty, emptyOver, used, usedOver, pressed};
     std::copy(ids, ids + 5, ids_);
     shown_ = -1;
-    characters_.Create(1);
-    if (CVSParamInfo* params = characters_.Params())
-        for (std::uint32_t k = 0; k < 17; ++k) SetRegister(*params, 7 + 4 * k, 1, 1, 1, 1);
+    if (!SetupSprite(context) || !characters_.Create(1)) return false;
+    CVSParamInfo& params = *characters_.Params();
+    for (std::uint32_t k = 0; k < 17; ++k) SetRegister(params, 7 + 4 * k, 1, 1, 1, 1);
+    return true;
 }
 
 bool CUISaveFileButton::Update(float x, float y, std::uint32_t input) {
@@ -97,10 +96,11 @@ void CUISaveFileButton::Render(const float windowPosition[3], const ResourceList
 
 // ---- thumbnails ----
 
-void CUISaveDataThumbnail::Setup(std::int32_t slot) {
+bool CUISaveDataThumbnail::Setup(std::int32_t slot) {
     slot_ = slot;
-    sprite_.Create(0);
-    if (CVSParamInfo* params = sprite_.Params()) SetRegister(*params, 7, 1, 1, 1, 1);
+    if (!sprite_.Create(0)) return false;
+    SetRegister(*sprite_.Params(), 7, 1, 1, 1, 1);
+    return true;
 }
 
 void CUISaveDataThumbnail::Render(const float windowPosition[3], const ResourceList&) {

@@ -22,7 +22,8 @@ public:
         CUISpriteControl::ReleaseResources();
         characters_.Release();
     }
-    virtual void Setup(std::int32_t slot, asIScriptContext* context, std::int32_t empty, std::int32_t emptyOver,
+    // False when either sprite (the look's, the digits') could not be built.
+    virtual bool Setup(std::int32_t slot, asIScriptContext* context, std::int32_t empty, std::int32_t emptyOver,
                        std::int32_t used, std::int32_t usedOver, std::int32_t pressed);
     bool IsBusy() const { return busy_; }
 
@@ -40,7 +41,8 @@ public:
     bool Update(float, float, std::uint32_t) override { return false; }
     void Render(const float windowPosition[3], const ResourceList& sheets) override;
     virtual void ReleaseResources() { sprite_.Release(); }
-    virtual void Setup(std::int32_t slot);
+    // False when the sprite could not be built.
+    virtual bool Setup(std::int32_t slot);
     std::int32_t GetSlot() const { return slot_; }
 
 protected:
@@ -54,7 +56,7 @@ protected:
 class CUISaveDataSnapImage : public CUISaveDataThumbnail {
 public:
     bool Update(float x, float y, std::uint32_t input) override;
-    virtual void Setup() { CUISaveDataThumbnail::Setup(-1); }
+    virtual bool Setup() { return CUISaveDataThumbnail::Setup(-1); }
 
 protected:
     // No slot hovered yet: nothing.

@@ -10,6 +10,7 @@
 #include "engine/util/USLogManager.h"
 #include "novel/novel/NovelSystem.h"
 #include "novel/scenes/SceneManager.h"
+#include "novel/script/StoreLimits.h"
 #include "novel/state/ConfigDataManager.h"
 #include "novel/state/SaveDataManager.h"
 #include "novel/ui/UIWindow.h"
@@ -90,7 +91,7 @@ bool ParamIndex(std::uint32_t i, const char* outcome = kNothing) {
 // look) always exists.
 std::string MissingLook(CUIWindow& w, std::int32_t id) {
     if (id == -1) return {};
-    if (id >= 0) return asGetActiveContext()->GetEngine()->GetFunctionById(id) ? std::string() : NoScriptFunction(id);
+    if (id >= 0) return UncallableFunction(asGetActiveContext()->GetEngine(), id);
     const auto* sprite = dynamic_cast<const CUISpriteControl*>(w.GetCurrentControl());
     return sprite ? sprite->MissingPart(w.GetResources(), 0, id & 0x7FFFFFFF) : std::string();
 }
@@ -138,9 +139,10 @@ const CSaveDataInfoNode* SlotNode(std::int32_t i, const char* outcome) {
 
 // ---- creation ----
 
+// A sheet keeps a texture: with the texture table full none is loaded.
 void LoadResource(const std::string& image, const std::string& parts) {
     CUIWindow* w = Window();
-    if (!w) return;
+    if (!w || !HasRoom(GetTextureManager(), kTextureTable)) return;
     const std::size_t sheets = w->GetResources().size();
     w->LoadResource(image.c_str(), CUSSingleton<CUSAppDeviceInfo>::GetInstance()->alphaTexture.GetFormat(),
                     parts.c_str());
@@ -156,38 +158,32 @@ void AddSubButtonInfo(int lit, int unlit, int value, float x, float y, float rx,
     if (CUIWindow* w = Window()) w->AddSubButtonInfo({lit, unlit, value, x, y, rx, ry, rw, rh});
 }
 void AddUIImage(std::uint32_t id, float x, float y, float z, int look) {
-    if (CUIWindow* w = Window()) w->AddUIImage(id, x, y, z, look);
-    CheckLooks({look});
+    if (CUIWindow* w = Window(); w && w->AddUIImage(id, x, y, z, look)) CheckLooks({look});
 }
 void AddUIRenderSourceImage(std::uint32_t id, float x, float y, float z, int look) {
-    if (CUIWindow* w = Window()) w->AddUIRenderSourceImage(id, x, y, z, look);
-    CheckLooks({look});
+    if (CUIWindow* w = Window(); w && w->AddUIRenderSourceImage(id, x, y, z, look)) CheckLooks({look});
 }
 void AddUIPolygon(std::uint32_t id, int look, float x, float y, float width, float height) {
-    if (CUIWindow* w = Window()) w->AddUIPolygon(id, look, x, y, width, height);
-    CheckLooks({look});
+    if (CUIWindow* w = Window(); w && w->AddUIPolygon(id, look, x, y, width, height)) CheckLooks({look});
 }
 void AddUIText(std::uint32_t id, float x, float y, float z, std::uint32_t text, int look) {
-    if (CUIWindow* w = Window()) w->AddUIText(id, x, y, z, text, look);
-    CheckLooks({look});
+    if (CUIWindow* w = Window(); w && w->AddUIText(id, x, y, z, text, look)) CheckLooks({look});
 }
 void AddUIButton(std::uint32_t id, float x, float y, float z, float rx, float ry, float rw, float rh, int over,
                  int normal, int pressed, int disabled) {
     const float rect[4] = {rx, ry, rw, rh};
     const int ids[4] = {over, normal, pressed, disabled};
-    if (CUIWindow* w = Window()) w->AddUIButton(id, x, y, z, rect, ids);
-    CheckLooks({over, normal, pressed, disabled});
+    if (CUIWindow* w = Window(); w && w->AddUIButton(id, x, y, z, rect, ids))
+        CheckLooks({over, normal, pressed, disabled});
 }
 void AddUIRadioButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
-    if (CUIWindow* w = Window()) w->AddUIRadioButton(id, x, y, z, kind, index);
-    CheckChildren();
+    if (CUIWindow* w = Window(); w && w->AddUIRadioButton(id, x, y, z, kind, index)) CheckChildren();
 }
 void AddUINumberButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
-    if (CUIWindow* w = Window()) w->AddUINumberButton(id, x, y, z, kind, index);
-    CheckChildren();
+    if (CUIWindow* w = Window(); w && w->AddUINumberButton(id, x, y, z, kind, index)) CheckChildren();
 }
 void AddUIEventGroupButton(std::uint32_t id, float x, float y, float z, int clickId, int checkId) {
-    if (CUIWindow* w = Window()) w->AddUIEventGroupButton(id, x, y, z, clickId, checkId);
+    if (CUIWindow* w = Window(); !w || !w->AddUIEventGroupButton(id, x, y, z, clickId, checkId)) return;
     CheckLooks({clickId, checkId});
     CheckChildren();
 }
@@ -198,28 +194,28 @@ void AddUIPopUpButton(std::uint32_t id, float x, float y, float z, float rx, flo
     const float area[4] = {ax, ay, aw, ah};
     const int ids[4] = {openId, closedId, pressedId, fourthId};
     const float offsets[4] = {openX, openY, closedX, closedY};
-    if (CUIWindow* w = Window()) w->AddUIPopUpButton(id, x, y, z, rect, area, ids, offsets, duration);
-    CheckLooks({openId, closedId, pressedId, fourthId});
+    if (CUIWindow* w = Window(); w && w->AddUIPopUpButton(id, x, y, z, rect, area, ids, offsets, duration))
+        CheckLooks({openId, closedId, pressedId, fourthId});
 }
 void AddUILogVoiceButton(std::uint32_t id, float x, float y, float z, float rx, float ry, float rw, float rh,
                          std::uint32_t line, int over, int normal, int pressed, int disabled) {
     const float rect[4] = {rx, ry, rw, rh};
     const int ids[4] = {over, normal, pressed, disabled};
-    if (CUIWindow* w = Window()) w->AddUILogVoiceButton(id, x, y, z, rect, line, ids);
-    CheckLooks({over, normal, pressed, disabled});
+    if (CUIWindow* w = Window(); w && w->AddUILogVoiceButton(id, x, y, z, rect, line, ids))
+        CheckLooks({over, normal, pressed, disabled});
 }
 void AddUISnapImageRender(std::uint32_t id, float x, float y, float z) {
     if (CUIWindow* w = Window()) w->AddUISnapImageRender(id, x, y, z);
 }
 void AddUIThumnailRender(std::uint32_t id, std::uint32_t slot, float x, float y, float z) {
-    if (CUIWindow* w = Window()) w->AddUIThumnailRender(id, slot, x, y, z);
-    SlotNode(static_cast<std::int32_t>(slot), "it shows no slot");
+    if (CUIWindow* w = Window(); w && w->AddUIThumnailRender(id, slot, x, y, z))
+        SlotNode(static_cast<std::int32_t>(slot), "it shows no slot");
 }
 void AddUISaveFileButton(std::uint32_t id, std::uint32_t slot, float x, float y, float z, float rx, float ry,
                          float rw, float rh, int empty, int emptyOver, int used, int usedOver, int pressed) {
     const float rect[4] = {rx, ry, rw, rh};
     const int ids[5] = {empty, emptyOver, used, usedOver, pressed};
-    if (CUIWindow* w = Window()) w->AddUISaveFileButton(id, slot, x, y, z, rect, ids);
+    if (CUIWindow* w = Window(); !w || !w->AddUISaveFileButton(id, slot, x, y, z, rect, ids)) return;
     CheckLooks({empty, emptyOver, used, usedOver, pressed});
     SlotNode(static_cast<std::int32_t>(slot), "it shows no slot");
 }
@@ -227,8 +223,8 @@ void AddUICheckBox(std::uint32_t id, float x, float y, float z, float ox, float 
                    int id1, int id2, int id3, int id4, int id5, int id6) {
     const float rect[4] = {ox, oy, hx, hy};
     const int ids[7] = {id0, id1, id2, id3, id4, id5, id6};
-    if (CUIWindow* w = Window()) w->AddUICheckBox(id, x, y, z, rect, ids);
-    CheckLooks({id0, id1, id2, id3, id4, id5, id6});
+    if (CUIWindow* w = Window(); w && w->AddUICheckBox(id, x, y, z, rect, ids))
+        CheckLooks({id0, id1, id2, id3, id4, id5, id6});
 }
 
 // ---- the current control ----
@@ -343,7 +339,10 @@ bool IsExistSaveData(int i) {
 bool IsExistQuickSaveData() { return Saves()->GetQuickNode().exists != 0; }
 void SetSaveViewTop(std::uint32_t top) { Saves()->SetViewTop(static_cast<std::int32_t>(top)); }
 std::uint32_t GetSaveViewTop() { return static_cast<std::uint32_t>(Saves()->GetViewTop()); }
-std::string SlotPath(std::uint32_t i) { return GetSavePath(Saves()->GetViewTop() + static_cast<std::int32_t>(i)); }
+// Slot view top + i in 32 bits, as a script's numbers wrap (0xFFFFFFFF from the top slot 0 is the quick save).
+std::string SlotPath(std::uint32_t i) {
+    return GetSavePath(static_cast<std::int32_t>(static_cast<std::uint32_t>(Saves()->GetViewTop()) + i));
+}
 // "Save", "QuickSave" and "QuickLoad" return nothing to the script; each leaves its outcome here, for
 // "GetLastSaveResult", so that the window can tell the player when it failed.
 bool g_lastSaveResult = true;

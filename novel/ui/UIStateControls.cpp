@@ -15,15 +15,17 @@ CUICheckBox::~CUICheckBox() {
     }
 }
 
-void CUICheckBox::Setup(asIScriptContext* context) {
-    SetupSprite(context);
+bool CUICheckBox::Setup(asIScriptContext* context) {
+    if (!SetupSprite(context)) return false;
     if (context && !functionContext_) functionContext_ = context->GetEngine()->CreateContext();
+    return true;
 }
 
 std::uint32_t CUICheckBox::Run(std::int32_t id) {
     if (!functionContext_) return 0;
     if (functionContext_->GetState() == asEXECUTION_SUSPENDED) functionContext_->Abort();
-    if (functionContext_->Prepare(functionContext_->GetEngine()->GetFunctionById(id)) < 0) return 0;
+    asIScriptFunction* function = CallableFunction(functionContext_->GetEngine(), id);
+    if (!function || functionContext_->Prepare(function) < 0) return 0;
     if (ExecuteScriptToEnd(functionContext_) != asEXECUTION_FINISHED) return 0;
     return functionContext_->GetReturnDWord();
 }
@@ -64,10 +66,10 @@ CUIPopUpButton::CUIPopUpButton() {
     fsm_.SetEvent(0);
 }
 
-void CUIPopUpButton::Setup(asIScriptContext* context, std::int32_t openId, std::int32_t closedId,
-                           std::int32_t pressedId, std::int32_t, float openX, float openY, float closedX,
-                           float closedY, int duration) {
-    SetupSprite(context);
+bool CUIPopUpButton::Setup(asIScriptContext* context, std::int32_t openId, std::int32_t closedId,
+                           std::int32_t pressedId, std::int32_t, float openX, float openY, float closedX, float closedY,
+                           int duration) {
+    if (!SetupSprite(context)) return false;
     openId_ = openId;
     closedId_ = closedId;
     pressedId_ = pressedId;
@@ -76,6 +78,7 @@ void CUIPopUpButton::Setup(asIScriptContext* context, std::int32_t openId, std::
     closed_[0] = closedX;
     closed_[1] = closedY;
     duration_ = static_cast<float>(duration);
+    return true;
 }
 
 void CUIPopUpButton::SetPopUpRect(float left, float top, float right, float bottom) {

@@ -14,8 +14,8 @@ public:
     CUICheckBox();
     ~CUICheckBox() override;
     // The look driver gets the context; the check and click functions run in a new context of its
-    // engine, which carries no window.
-    virtual void Setup(asIScriptContext* context);
+    // engine, which carries no window. False when the sprite could not be built.
+    virtual bool Setup(asIScriptContext* context);
     virtual void SetStateId(int i, std::int32_t id) {
         if (i >= 0 && i < 5) ids_[i] = id;
     }
@@ -46,7 +46,8 @@ public:
     CUIPopUpButton();
     void Render(const float windowPosition[3], const ResourceList& sheets) override;
     void Signal(int) override { fsm_.SetEvent(2); }
-    virtual void Setup(asIScriptContext* context, std::int32_t openId, std::int32_t closedId, std::int32_t pressedId,
+    // False when the sprite could not be built.
+    virtual bool Setup(asIScriptContext* context, std::int32_t openId, std::int32_t closedId, std::int32_t pressedId,
                        std::int32_t noEffectId, float openX, float openY, float closedX, float closedY, int duration);
     // The area in which the button opens: left, top, right, bottom relative to the position.
     void SetPopUpRect(float left, float top, float right, float bottom);

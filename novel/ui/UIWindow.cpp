@@ -191,120 +191,148 @@ asIScriptContext* CUIWindow::NewControlContext() {
     return context;
 }
 
-template <class T>
-T* CUIWindow::Place(std::unique_ptr<T> control, std::uint32_t id, const float* position) {
-    T* placed = control.get();
-    placed->SetID(id);
-    if (position) placed->SetPosition(position[0], position[1], position[2]);
+void CUIWindow::Place(std::unique_ptr<IUIControl> control, std::uint32_t id, const float* position) {
+    control->SetID(id);
+    if (position) control->SetPosition(position[0], position[1], position[2]);
     AddControl(std::move(control));
-    return placed;
 }
 
-void CUIWindow::AddUIImage(std::uint32_t id, float x, float y, float z, int look) {
+bool CUIWindow::AddUIImage(std::uint32_t id, float x, float y, float z, int look) {
     const float p[3] = {x, y, z};
-    Place(std::make_unique<CUIImage>(), id, p)->Setup(NewControlContext(), look);
+    auto image = std::make_unique<CUIImage>();
+    if (!image->Setup(NewControlContext(), look)) return false;
+    Place(std::move(image), id, p);
+    return true;
 }
 
-void CUIWindow::AddUIRenderSourceImage(std::uint32_t id, float x, float y, float z, int look) {
+bool CUIWindow::AddUIRenderSourceImage(std::uint32_t id, float x, float y, float z, int look) {
     const float p[3] = {x, y, z};
-    Place(std::make_unique<UIRenderSourceImage>(), id, p)->Setup(NewControlContext(), look);
+    auto image = std::make_unique<UIRenderSourceImage>();
+    if (!image->Setup(NewControlContext(), look)) return false;
+    Place(std::move(image), id, p);
+    return true;
 }
 
-void CUIWindow::AddUIPolygon(std::uint32_t id, int look, float x, float y, float w, float h) {
-    Place(std::make_unique<CUIPolygon>(), id, nullptr)->Setup(NewControlContext(), look, x, y, w, h);
+bool CUIWindow::AddUIPolygon(std::uint32_t id, int look, float x, float y, float w, float h) {
+    auto polygon = std::make_unique<CUIPolygon>();
+    if (!polygon->Setup(NewControlContext(), look, x, y, w, h)) return false;
+    Place(std::move(polygon), id, nullptr);
+    return true;
 }
 
-void CUIWindow::AddUIText(std::uint32_t id, float x, float y, float z, std::uint32_t text, int look) {
+bool CUIWindow::AddUIText(std::uint32_t id, float x, float y, float z, std::uint32_t text, int look) {
     const float p[3] = {x, y, z};
-    Place(std::make_unique<CUIText>(), id, p)->Setup(text, NewControlContext(), look);
+    auto control = std::make_unique<CUIText>();
+    if (!control->Setup(text, NewControlContext(), look)) return false;
+    Place(std::move(control), id, p);
+    return true;
 }
 
-void CUIWindow::AddUIButton(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[4]) {
+bool CUIWindow::AddUIButton(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[4]) {
     const float p[3] = {x, y, z};
-    CUIButton* b = Place(std::make_unique<CUIButton>(), id, p);
-    b->Setup(NewControlContext(), ids[0], ids[1], ids[2], ids[3]);
+    auto b = std::make_unique<CUIButton>();
+    if (!b->Setup(NewControlContext(), ids[0], ids[1], ids[2], ids[3])) return false;
     b->SetRect(rect[0], rect[1], rect[2], rect[3]);
+    Place(std::move(b), id, p);
+    return true;
 }
 
-void CUIWindow::AddUILogVoiceButton(std::uint32_t id, float x, float y, float z, const float rect[4],
+bool CUIWindow::AddUILogVoiceButton(std::uint32_t id, float x, float y, float z, const float rect[4],
                                     std::uint32_t line, const int ids[4]) {
     const float p[3] = {x, y, z};
-    CUILogVoiceButton* b = Place(std::make_unique<CUILogVoiceButton>(), id, p);
-    b->Setup(NewControlContext(), ids[0], ids[1], ids[2], ids[3]);
+    auto b = std::make_unique<CUILogVoiceButton>();
+    if (!b->Setup(NewControlContext(), ids[0], ids[1], ids[2], ids[3])) return false;
     b->SetRect(rect[0], rect[1], rect[2], rect[3]);
     b->SetLine(line);
+    Place(std::move(b), id, p);
+    return true;
 }
 
-void CUIWindow::AddGroup(CUIBaseGroupButtons* group) {
-    for (const SubButtonInfo& s : subButtons_)
-        group->AddChild(s.lit, s.unlit, s.value, s.x, s.y, s.rx, s.ry, s.rw, s.rh);
-    group->Update(0, 0, 0);
+void CUIWindow::AddGroup(std::unique_ptr<CUIBaseGroupButtons> group, std::uint32_t id, const float position[3]) {
+    CUIBaseGroupButtons* g = group.get();
+    for (const SubButtonInfo& s : subButtons_) g->AddChild(s.lit, s.unlit, s.value, s.x, s.y, s.rx, s.ry, s.rw, s.rh);
+    Place(std::move(group), id, position);
+    g->Update(0, 0, 0);
 }
 
-void CUIWindow::AddVariableGroup(std::uint32_t id, const float position[3], std::uint32_t kind, int index,
+bool CUIWindow::AddVariableGroup(std::uint32_t id, const float position[3], std::uint32_t kind, int index,
                                  std::unique_ptr<ICheckValueFunctor> check) {
-    CUIGroupButtons* g = Place(std::make_unique<CUIGroupButtons>(std::move(check)), id, position);
-    g->Setup();
+    auto g = std::make_unique<CUIGroupButtons>(std::move(check));
+    if (!g->Setup()) return false;
     g->SetVariable(static_cast<int>(kind), index);
-    AddGroup(g);
+    AddGroup(std::move(g), id, position);
+    return true;
 }
 
-void CUIWindow::AddUIRadioButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
+bool CUIWindow::AddUIRadioButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
     const float p[3] = {x, y, z};
-    AddVariableGroup(id, p, kind, index, std::make_unique<RadioCheckValueFunctor>());
+    return AddVariableGroup(id, p, kind, index, std::make_unique<RadioCheckValueFunctor>());
 }
 
-void CUIWindow::AddUINumberButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
+bool CUIWindow::AddUINumberButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index) {
     const float p[3] = {x, y, z};
-    AddVariableGroup(id, p, kind, index, std::make_unique<NumberCheckValueFunctor>());
+    return AddVariableGroup(id, p, kind, index, std::make_unique<NumberCheckValueFunctor>());
 }
 
-void CUIWindow::AddUIEventGroupButton(std::uint32_t id, float x, float y, float z, int clickId, int checkId) {
+bool CUIWindow::AddUIEventGroupButton(std::uint32_t id, float x, float y, float z, int clickId, int checkId) {
     const float p[3] = {x, y, z};
-    CUIEventGroupButtons* g = Place(std::make_unique<CUIEventGroupButtons>(), id, p);
-    g->Setup();
+    auto g = std::make_unique<CUIEventGroupButtons>();
+    if (!g->Setup()) return false;
     // The group's functions run without a window: window functions do nothing there.
     asIScriptContext* own = GetContext();
     g->SetEvent(own ? own->GetEngine()->CreateContext() : nullptr, clickId, checkId);
-    AddGroup(g);
+    AddGroup(std::move(g), id, p);
+    return true;
 }
 
-void CUIWindow::AddUIPopUpButton(std::uint32_t id, float x, float y, float z, const float rect[4],
-                                 const float area[4], const int ids[4], const float offsets[4], int duration) {
+bool CUIWindow::AddUIPopUpButton(std::uint32_t id, float x, float y, float z, const float rect[4], const float area[4],
+                                 const int ids[4], const float offsets[4], int duration) {
     const float p[3] = {x, y, z};
-    CUIPopUpButton* b = Place(std::make_unique<CUIPopUpButton>(), id, p);
-    b->Setup(NewControlContext(), ids[0], ids[1], ids[2], ids[3], offsets[0], offsets[1], offsets[2], offsets[3],
-             duration);
+    auto b = std::make_unique<CUIPopUpButton>();
+    if (!b->Setup(NewControlContext(), ids[0], ids[1], ids[2], ids[3], offsets[0], offsets[1], offsets[2], offsets[3],
+                  duration))
+        return false;
     b->SetRect(rect[0], rect[1], rect[2], rect[3]);
     b->SetPopUpRect(area[0], area[1], area[0] + area[2], area[1] + area[3]);
+    Place(std::move(b), id, p);
+    return true;
 }
 
-void CUIWindow::AddUISnapImageRender(std::uint32_t id, float x, float y, float z) {
+bool CUIWindow::AddUISnapImageRender(std::uint32_t id, float x, float y, float z) {
     const float p[3] = {x, y, z};
-    Place(std::make_unique<CUISaveDataSnapImage>(), id, p)->Setup();
+    auto image = std::make_unique<CUISaveDataSnapImage>();
+    if (!image->Setup()) return false;
+    Place(std::move(image), id, p);
+    return true;
 }
 
-void CUIWindow::AddUIThumnailRender(std::uint32_t id, std::uint32_t slot, float x, float y, float z) {
+bool CUIWindow::AddUIThumnailRender(std::uint32_t id, std::uint32_t slot, float x, float y, float z) {
     const float p[3] = {x, y, z};
-    Place(std::make_unique<CUISaveDataThumbnail>(), id, p)->Setup(static_cast<std::int32_t>(slot));
+    auto thumbnail = std::make_unique<CUISaveDataThumbnail>();
+    if (!thumbnail->Setup(static_cast<std::int32_t>(slot))) return false;
+    Place(std::move(thumbnail), id, p);
+    return true;
 }
 
-void CUIWindow::AddUISaveFileButton(std::uint32_t id, std::uint32_t slot, float x, float y, float z,
+bool CUIWindow::AddUISaveFileButton(std::uint32_t id, std::uint32_t slot, float x, float y, float z,
                                     const float rect[4], const int ids[5]) {
-    auto b = std::make_unique<CUISaveFileButton>();
-    b->SetRect(rect[0], rect[1], rect[2], rect[3]);
     const float p[3] = {x, y, z};
-    Place(std::move(b), id, p)
-        ->Setup(static_cast<std::int32_t>(slot), NewControlContext(), ids[0], ids[1], ids[2], ids[3], ids[4]);
+    auto b = std::make_unique<CUISaveFileButton>();
+    if (!b->Setup(static_cast<std::int32_t>(slot), NewControlContext(), ids[0], ids[1], ids[2], ids[3], ids[4]))
+        return false;
+    b->SetRect(rect[0], rect[1], rect[2], rect[3]);
+    Place(std::move(b), id, p);
+    return true;
 }
 
-void CUIWindow::AddUICheckBox(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[7]) {
-    auto box = std::make_unique<CUICheckBox>();
-    box->SetRect(rect[0], rect[1], rect[2], rect[3]);
+bool CUIWindow::AddUICheckBox(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[7]) {
     const float p[3] = {x, y, z};
-    CUICheckBox* b = Place(std::move(box), id, p);
-    b->Setup(NewControlContext());
+    auto b = std::make_unique<CUICheckBox>();
+    if (!b->Setup(NewControlContext())) return false;
+    b->SetRect(rect[0], rect[1], rect[2], rect[3]);
     for (int i = 0; i < 5; ++i) b->SetStateId(i, ids[i]);
     b->SetFunction(0, ids[5]);
     b->SetFunction(1, ids[6]);
+    Place(std::move(b), id, p);
+    return true;
 }

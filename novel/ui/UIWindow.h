@@ -75,24 +75,26 @@ public:
     static CUIWindow* FromContext(asIScriptContext* context);
     static CUIWindow* Running();
 
-    // Control factories (the script functions of the same names).
-    void AddUIImage(std::uint32_t id, float x, float y, float z, int look);
-    void AddUIRenderSourceImage(std::uint32_t id, float x, float y, float z, int look);
-    void AddUIPolygon(std::uint32_t id, int look, float x, float y, float w, float h);
-    void AddUIText(std::uint32_t id, float x, float y, float z, std::uint32_t text, int look);
-    void AddUIButton(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[4]);
-    void AddUILogVoiceButton(std::uint32_t id, float x, float y, float z, const float rect[4], std::uint32_t line,
+    // Control factories (the script functions of the same names): the control set up, then placed as the
+    // current one. False, with nothing placed, when it could not be set up (a table it takes a slot of is
+    // full, which the set-up tells).
+    bool AddUIImage(std::uint32_t id, float x, float y, float z, int look);
+    bool AddUIRenderSourceImage(std::uint32_t id, float x, float y, float z, int look);
+    bool AddUIPolygon(std::uint32_t id, int look, float x, float y, float w, float h);
+    bool AddUIText(std::uint32_t id, float x, float y, float z, std::uint32_t text, int look);
+    bool AddUIButton(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[4]);
+    bool AddUILogVoiceButton(std::uint32_t id, float x, float y, float z, const float rect[4], std::uint32_t line,
                              const int ids[4]);
-    void AddUIRadioButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index);
-    void AddUINumberButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index);
-    void AddUIEventGroupButton(std::uint32_t id, float x, float y, float z, int clickId, int checkId);
-    void AddUIPopUpButton(std::uint32_t id, float x, float y, float z, const float rect[4], const float area[4],
+    bool AddUIRadioButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index);
+    bool AddUINumberButton(std::uint32_t id, float x, float y, float z, std::uint32_t kind, int index);
+    bool AddUIEventGroupButton(std::uint32_t id, float x, float y, float z, int clickId, int checkId);
+    bool AddUIPopUpButton(std::uint32_t id, float x, float y, float z, const float rect[4], const float area[4],
                           const int ids[4], const float offsets[4], int duration);
-    void AddUISnapImageRender(std::uint32_t id, float x, float y, float z);
-    void AddUIThumnailRender(std::uint32_t id, std::uint32_t slot, float x, float y, float z);
-    void AddUISaveFileButton(std::uint32_t id, std::uint32_t slot, float x, float y, float z, const float rect[4],
+    bool AddUISnapImageRender(std::uint32_t id, float x, float y, float z);
+    bool AddUIThumnailRender(std::uint32_t id, std::uint32_t slot, float x, float y, float z);
+    bool AddUISaveFileButton(std::uint32_t id, std::uint32_t slot, float x, float y, float z, const float rect[4],
                              const int ids[5]);
-    void AddUICheckBox(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[7]);
+    bool AddUICheckBox(std::uint32_t id, float x, float y, float z, const float rect[4], const int ids[7]);
     void BeginSubButtons() { subButtons_.clear(); }
     void AddSubButtonInfo(const SubButtonInfo& info) { subButtons_.push_back(info); }
     const std::vector<SubButtonInfo>& GetSubButtons() const { return subButtons_; }
@@ -126,12 +128,13 @@ public:
 private:
     // A new context on the engine of the window's context, with the window as its user data.
     asIScriptContext* NewControlContext();
-    // Steps 2-4 of every factory: id, position (unless null), sorted insertion.
-    template <class T>
-    T* Place(std::unique_ptr<T> control, std::uint32_t id, const float* position);
-    void AddGroup(class CUIBaseGroupButtons* group);
+    // The end of every factory, for a control that set up: id, position (unless null), sorted insertion.
+    // The set-up ran first so that a control that cannot be made is never placed.
+    void Place(std::unique_ptr<IUIControl> control, std::uint32_t id, const float* position);
+    // Gives a set-up group the window's sub-buttons as its children, places it, and updates it once.
+    void AddGroup(std::unique_ptr<class CUIBaseGroupButtons> group, std::uint32_t id, const float position[3]);
     // A group bound to game variable `index` of `kind`, whose children are lit by `check`.
-    void AddVariableGroup(std::uint32_t id, const float position[3], std::uint32_t kind, int index,
+    bool AddVariableGroup(std::uint32_t id, const float position[3], std::uint32_t kind, int index,
                           std::unique_ptr<class ICheckValueFunctor> check);
 
     std::uint32_t id_ = 0;

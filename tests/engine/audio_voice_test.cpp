@@ -250,6 +250,30 @@ TEST_F(VoiceTest, CreateFailsForBadFilesAndWithoutTheEngine) {
     EXPECT_EQ(SourceVoice::GetManager().GetCount(), 0u);
 }
 
+// A voice table with every slot taken (a test's limit): the sound is read, but no voice is made and no
+// handle left; with a slot free it is made.
+template <class HandleT, class Table>
+void ExpectNoVoiceIntoAFullTable(Table& table, int (*create)(HandleT*, const char*)) {
+    const std::uint32_t held = table.GetCount();
+    table.SetSlotsForTest(held);
+    HandleT refused(0x10001);
+    EXPECT_EQ(create(&refused, "music.ogg"), 0);
+    EXPECT_TRUE(refused.IsNull());
+    EXPECT_EQ(table.GetCount(), held);
+    table.SetSlotsForTest(held + 1);
+    HandleT made;
+    EXPECT_EQ(create(&made, "music.ogg"), 1);
+    EXPECT_TRUE(table.Release(made));
+    table.SetSlotsForTest(Table::kSlots);
+}
+
+TEST_F(VoiceTest, CreateFailsIntoAFullTable) {
+    Start(true);
+    ExpectNoVoiceIntoAFullTable(SourceVoice::GetManager(), CreateSourceVoice);
+    ExpectNoVoiceIntoAFullTable(StreamingSourceVoice::GetManager(), CreateStreamingSourceVoice);
+    ReleaseXAudio2();
+}
+
 // Sets an environment variable for the life of the object and puts back what was there before.
 class ScopedVariable {
 public:

@@ -1,6 +1,6 @@
 // The engine's device on the Direct3D 9 stand-in: display-mode choice, format choice, the
-// lost-device state machine with its event lists, resources across a reset, display changes and
-// the full-screen adjuster's factor and bars.
+// lost-device state machine with its event lists, resources across a reset, display changes, the
+// full-screen adjuster's factor and bars, and the resource makers at a full table.
 #include <gtest/gtest.h>
 
 #include <d3d9/testhooks.h>
@@ -14,8 +14,11 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/ResolutionAdjuster.h"
 #include "engine/resources/Mesh.h"
+#include "engine/resources/Surface.h"
 #include "engine/resources/Texture.h"
+#include "engine/resources/ZBuffer.h"
 #include "support/EngineDevice.h"
+#include "support/RenderDevice.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -244,6 +247,45 @@ TEST_F(DeviceTest, MeshFilesRoundTripAndBadFilesAreRefused) {
         EXPECT_TRUE(handle.IsNull()) << name;
         EXPECT_NE(dir.Log().find(name), std::string::npos) << name;
     }
+}
+
+// A maker of the engine whose table is full makes nothing, whatever it loaded first: it answers false and
+// leaves no handle, and makes once a slot is free. Each case makes one object into the table it limits.
+template <class Manager, class HandleT>
+void ExpectNothingMadeWhenFull(const char* what, Manager& table, bool (*make)(HandleT*)) {
+    SCOPED_TRACE(what);
+    const std::uint32_t held = table.GetCount();
+    table.SetSlotsForTest(held);
+    HandleT refused(0x10001);
+    EXPECT_FALSE(make(&refused));
+    EXPECT_TRUE(refused.IsNull());
+    EXPECT_EQ(table.GetCount(), held);
+    table.SetSlotsForTest(held + 1);
+    HandleT made;
+    EXPECT_TRUE(make(&made));
+    EXPECT_NE(table.Get(made), nullptr);
+    table.Release(made);
+    table.SetSlotsForTest(Manager::kSlots);
+}
+
+TEST_F(DeviceTest, MakersMakeNothingIntoAFullTable) {
+    Start(800, 600);
+    ScratchDir dir;
+    testsupport::WriteTga("p.tga", 4, 4, [](int, int) { return 0xFF336699u; });
+    ExpectNothingMadeWhenFull<TextureManager, TextureHandle>(
+        "texture", GetTextureManager(), [](TextureHandle* h) { return CreateTexture(h, D3DFMT_A8R8G8B8, 8, 8, 0); });
+    ExpectNothingMadeWhenFull<TextureManager, TextureHandle>(
+        "texture from an image", GetTextureManager(),
+        [](TextureHandle* h) { return CreateTextureFromImage(h, "p.tga", D3DFMT_A8R8G8B8); });
+    ExpectNothingMadeWhenFull<SurfaceManager, SurfaceHandle>(
+        "surface", GetSurfaceManager(), [](SurfaceHandle* h) { return CreateSurface(h, 8, 8, D3DFMT_X8R8G8B8); });
+    ExpectNothingMadeWhenFull<SurfaceManager, SurfaceHandle>(
+        "surface from an image", GetSurfaceManager(),
+        [](SurfaceHandle* h) { return CreateSurfaceFromFile(h, "p.tga", D3DFMT_X8R8G8B8); });
+    ExpectNothingMadeWhenFull<ZBufferManager, ZBufferHandle>("depth buffer", GetZBufferManager(),
+                                                             [](ZBufferHandle* h) { return CreateZBuffer(h, 8, 8); });
+    ExpectNothingMadeWhenFull<MeshManager, MeshHandle>("mesh", GetMeshManager(),
+                                                       [](MeshHandle* h) { return CreateQuadMesh(h, D3DFVF_XYZ); });
 }
 
 }  // namespace

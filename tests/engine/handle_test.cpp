@@ -1,9 +1,10 @@
 // Handle managers: slot and serial layout, stale handles, last-in first-out reuse, serial wrap,
-// iteration and ReleaseAll, the engine's managers at exit.
+// iteration and ReleaseAll, a full table, the engine's managers at exit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/render/RenderObject.h"
 #include "engine/resources/USHandle.h"
@@ -110,6 +111,50 @@ TEST(HandleTest, IterationAndReleaseAll) {
     ThingHandle next = AddThing(m, 7);
     EXPECT_EQ(next.Index(), 0u);
     EXPECT_EQ(next.Serial(), lastSerial + 1);
+}
+
+// The real end of a table: 65536 slots, each holding an object. Add has no slot to give: the object is
+// deleted, the handle written is 0, nothing else changes; a slot freed is given again. A test's limit ends
+// a table the same way on the objects it holds.
+TEST(HandleTest, AFullTableMakesNothingUntilASlotIsFreed) {
+    struct _tagFull;
+    CUSHandleManager<Thing, Handle<_tagFull>> m;
+    std::vector<Handle<_tagFull>> handles(CUSHandleManager<Thing, Handle<_tagFull>>::kSlots);
+    for (auto& h : handles) ASSERT_NE(m.Add(std::make_unique<Thing>(), &h), nullptr);
+    EXPECT_EQ(handles.back().Index(), 0xFFFFu);
+    EXPECT_TRUE(m.IsFull());
+    g_deleted = 0;
+    const uint32_t serial = m.LastSerial();
+    Handle<_tagFull> refused(0x12345);
+    EXPECT_EQ(m.Add(std::make_unique<Thing>(), &refused), nullptr);
+    EXPECT_TRUE(refused.IsNull());
+    EXPECT_EQ(g_deleted, 1);
+    EXPECT_EQ(m.LastSerial(), serial);
+    EXPECT_EQ(m.GetCount(), 0x10000u);
+    for (const auto& h : {handles.front(), handles[0x8000], handles.back()}) EXPECT_NE(m.Get(h), nullptr);
+
+    ASSERT_TRUE(m.Release(handles[7]));
+    EXPECT_FALSE(m.IsFull());
+    Handle<_tagFull> again;
+    ASSERT_NE(m.Add(std::make_unique<Thing>(), &again), nullptr);
+    EXPECT_EQ(again.Index(), 7u);
+    EXPECT_NE(m.LastSerial(), serial);
+    EXPECT_TRUE(m.IsFull());
+
+    struct _tagLimited;
+    CUSHandleManager<Thing, Handle<_tagLimited>> limited;
+    Handle<_tagLimited> a, b, c;
+    limited.SetSlotsForTest(2);
+    ASSERT_NE(limited.Add(std::make_unique<Thing>(), &a), nullptr);
+    ASSERT_NE(limited.Add(std::make_unique<Thing>(), &b), nullptr);
+    EXPECT_EQ(limited.Add(std::make_unique<Thing>(), &c), nullptr);
+    EXPECT_EQ(limited.GetSlots(), 2u);
+    limited.Release(a);
+    EXPECT_NE(limited.Add(std::make_unique<Thing>(), &c), nullptr);
+    limited.SetSlotsForTest(1);  // below what it holds: full until two go
+    EXPECT_TRUE(limited.IsFull());
+    limited.SetSlotsForTest(0xFFFFFFFFu);
+    EXPECT_EQ(limited.GetSlots(), 0x10000u);
 }
 
 // The engine's managers last the whole process: a handle made after an exit handler was registered

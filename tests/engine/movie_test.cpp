@@ -61,6 +61,21 @@ TEST_F(MovieTest, UnplayableNamesFailAndLeaveNoPlayer) {
     }
 }
 
+// A movie that opens, with every slot of the players' table taken (a test's limit), leaves no player.
+TEST_F(MovieTest, APlayableMovieIntoAFullTableLeavesNoPlayer) {
+    MovieGrabTextureManagerType& players = MovieGrabTextureManager();
+    const std::uint32_t held = players.GetCount();
+    players.SetSlotsForTest(held);
+    Handle<_tagDShowMovieGrabTexture> movie(0x10001);
+    EXPECT_FALSE(CreateMovieGrabTexture(&movie, MovieName("clip.mpg").c_str()));
+    EXPECT_TRUE(movie.IsNull());
+    EXPECT_EQ(players.GetCount(), held);
+    players.SetSlotsForTest(held + 1);
+    EXPECT_TRUE(CreateMovieGrabTexture(&movie, MovieName("clip.mpg").c_str()));
+    players.Release(movie);
+    players.SetSlotsForTest(MovieGrabTextureManagerType::kSlots);
+}
+
 // A program that never set its folder (the game run inside a test) finds a movie and writes its log
 // by names relative to the current directory, as the game gives them, not at the top of the file
 // system.

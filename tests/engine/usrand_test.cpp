@@ -1,10 +1,13 @@
 // CUSRand: minimal-standard sequences through the uniform integer and real algorithms, seeding rules,
-// equal bounds that do not draw.
+// equal bounds and bounds that are not finite numbers that do not draw.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/util/USRand.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -64,6 +67,31 @@ TEST(USRand, SeedsAndEqualBounds) {
     a.Seed(12345);
     b.Seed(12345 + 2147483647u);
     EXPECT_EQ(a.GetInt(-10, 10), b.GetInt(-10, 10));
+}
+
+// A bound that is not a finite number (a script's 0/0 or overflow) would stop the real distribution's
+// check or never end its draw: such a call draws nothing, gives min and says so in the log.
+TEST(USRand, NonFiniteRealBoundsDrawNothing) {
+    ScratchDir dir;
+    dir.OpenLog();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct {
+        float min, max;
+        const char* line;
+    } cases[] = {
+        {0.0f, nan, "A random number between 0 and nan: a bound is not a finite number; 0 is given\n"},
+        {-inf, inf, "A random number between -inf and inf: a bound is not a finite number; -inf is given\n"},
+        {5.0f, inf, "A random number between 5 and inf: a bound is not a finite number; 5 is given\n"},
+    };
+    for (const auto& c : cases) {
+        CUSRand fresh, tested;
+        const size_t logged = dir.Log().size();
+        const float got = tested.GetFloat(c.min, c.max);
+        EXPECT_TRUE(got == c.min || (std::isnan(got) && std::isnan(c.min))) << c.line;
+        EXPECT_EQ(dir.Log().substr(logged), c.line);
+        EXPECT_EQ(tested.GetDouble(c.min, c.max), static_cast<double>(c.min)) << c.line;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(fresh.GetInt(0, 1 << 30), tested.GetInt(0, 1 << 30)) << c.line;
+    }
 }
 
 TEST(USRand, ReversedBoundsAreSwapped) {

@@ -47,6 +47,7 @@ TEST(ConfigValues, VolumesFromTheTables) {
         {CFG_VOLUME_BGM, MAX_VOL_INDEX_BGM, 0x8000, 0x10000, 0.2f},
         {CFG_VOLUME_BGM, MAX_VOL_INDEX_BGM, 7, 1, 0.8f},  // denominator 1: no scaling, no master
         {CFG_VOLUME_BGM, 9, 0x10000, 0x10000, 0.0f},      // no such max volume: silence, not infinity
+        {CFG_VOLUME_BGM, MAX_VOL_INDEX_BGM, 7, 0, 0.0f},  // a scale of 7 / 0: silence, not infinity
     };
     for (const Case& k : cases) EXPECT_FLOAT_EQ(c.GetVolume(k.config, k.max, k.a, k.b), k.expected) << k.a << "/" << k.b;
     c.InitMaxVolume();

@@ -87,6 +87,23 @@ TEST_F(NovelVoice, SpeakerSwitchAndVolumeDecide) {
     EXPECT_NEAR(half / Level(), 0.5, 0.02);
 }
 
+// A speaker's maximum is the set-up script's uint32 (AddMaxVoluem): 0 is silence, and a number past the
+// int range (which a float of it may round past the uint32 range) a whisper, never an infinite gain.
+TEST_F(NovelVoice, AMaximumOfZeroOrPastTheIntRangeIsTakenAsItIs) {
+    CConfigDataManager& c = *CConfigDataManager::GetInstance();
+    for (const float max : {0.0f, 4294967295.0f, 3000000000.0f}) {
+        SCOPED_TRACE(max);
+        c.InitMaxVolume();
+        for (int i = 0; i < 3; ++i) c.AddMaxVolume(100);
+        c.AddMaxVolume(100);
+        c.AddMaxVolume(max);  // index 4, the speaker's
+        novel.GetCharacters().Add("far").Set(kHaruVolume, 4, kHaruSwitch);
+        novel.StopVoice();
+        novel.PlayVoice("far", "haru.wav");
+        EXPECT_LT(Level(), 100);
+    }
+}
+
 TEST_F(NovelVoice, LogReplaysTheNewestVoiceAndARowsVoice) {
     novel.ShowMessage("one", "haru", "Haru", "haru.wav");
     novel.ShowMessage("two", "", "", "");
