@@ -417,7 +417,7 @@ TEST_F(ScriptWatch, GameCallsCountByTheProcessorTimeTheyTake) {
         // 1,000,000 steps of these calls take seconds of processor time: a watch that did not count it would
         // stop them there.
         const CScriptAllowanceForTest allowance(1000000, 300);
-        const std::string setUp = Script("InitDear", "void Initialize() {\n  while (true) AllocGameFlags(4000000);\n}\n");
+        const std::string setUp = Script("InitDear", "void Initialize() {\n  while (true) AllocGameFlags(1000000);\n}\n");
         EXPECT_FALSE(CSystemInfo::GetInstance()->Execute(setUp.c_str()));
         EXPECT_EQ(dir.Log(), setUp + "(2,3) : ERR  : stopped in [void Initialize()]: it ran 300 ms of processor time "
                                      "without returning; it is not run again\n");
