@@ -185,6 +185,35 @@ struct SWatchedRun {
     bool Stopped() const { return stop != EStop::kNone && !suspended; }
 };
 
+// The contexts lent while a host runs the collector or lets go of an engine, with no script running: the
+// destructors they run are one run, sharing one allowance, so that many slow ones hold the game no longer
+// than one would. Where the group began, in work and in the thread's processor time.
+struct SLentGroup {
+    std::uint64_t begin = t_scriptThread.work;
+    std::uint64_t processorUs = ProcessorUs();
+};
+thread_local const SLentGroup* t_group = nullptr;
+
+// While it lives, contexts lent are of one group (unless a run is under way, whose own allowance holds).
+class CLentGroup {
+public:
+    CLentGroup() : outer_(t_group) {
+        if (!t_group && t_scriptThread.running == 0) t_group = &group_;
+    }
+    ~CLentGroup() { t_group = outer_; }
+    CLentGroup(const CLentGroup&) = delete;
+    CLentGroup& operator=(const CLentGroup&) = delete;
+
+private:
+    SLentGroup group_;
+    const SLentGroup* outer_;
+};
+
+// The group has used its allowance: a context lent in it runs nothing.
+bool GroupSpent(const SWatchedRun& run) {
+    return t_group && (t_scriptThread.work >= run.allowance || run.processorUs >= std::uint64_t{g_runMs} * 1000);
+}
+
 // While it lives, what this thread allocates at the context's level is the game's: the watch's own work.
 class CWatchWork {
 public:
@@ -354,7 +383,7 @@ void Stop(asIScriptContext* context, SWatchedRun& run, EStop why, const ScriptPl
     }
     if (run.firstStep) {
         run.firstStep = false;
-        if (WasStopped(EntryFunction(context)) || NotLetRun()) {
+        if (WasStopped(EntryFunction(context)) || NotLetRun() || GroupSpent(run)) {
             run.stop = EStop::kRanTooLong;
             run.SetJudgeAt();
             context->Abort();
@@ -501,7 +530,11 @@ asIScriptContext* LendContext(asIScriptEngine* engine, void*) {
     if (!context) return nullptr;
     auto* run = new SWatchedRun(false, "without returning");
     run->firstStep = true;
-    run->Start(0, UINT64_MAX / 2);
+    run->Start(t_group ? t_scriptThread.work - t_group->begin : 0, UINT64_MAX / 2);
+    if (t_group) {
+        run->processorMark = ProcessorUs();
+        run->processorUs = run->processorMark - t_group->processorUs;
+    }
     context->SetUserData(run, kLentRunUserDataType);
     context->SetLineCallback(asFUNCTION(WatchLine), run, asCALL_CDECL);
     EnterRun();
@@ -614,6 +647,7 @@ void WatchScriptEngine(asIScriptEngine* engine) {
 
 void ReleaseScriptEngine(asIScriptEngine* engine) {
     if (!engine) return;
+    const CLentGroup group;
     for (asUINT n = engine->GetModuleCount(); n-- > 0;) engine->GetModuleByIndex(n)->Discard();
     CollectAllScriptGarbage(engine);
     engine->ShutDownAndRelease();
@@ -628,9 +662,12 @@ void CollectScriptGarbage(asIScriptEngine* engine) {
     if (share.owed == 0) return;
     const auto steps = static_cast<asUINT>(std::min<std::uint64_t>(share.owed, kCollectorStepsMostAFrame));
     share.owed -= steps;
+    const CLentGroup group;
     engine->GarbageCollect(asGC_ONE_STEP | asGC_DESTROY_GARBAGE | asGC_DETECT_GARBAGE, steps);
 }
 
 void CollectAllScriptGarbage(asIScriptEngine* engine) {
-    if (engine) engine->GarbageCollect(asGC_FULL_CYCLE | asGC_DESTROY_GARBAGE | asGC_DETECT_GARBAGE);
+    if (!engine) return;
+    const CLentGroup group;
+    engine->GarbageCollect(asGC_FULL_CYCLE | asGC_DESTROY_GARBAGE | asGC_DETECT_GARBAGE);
 }

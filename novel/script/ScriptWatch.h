@@ -7,8 +7,9 @@
 //   - a context the script engine asks for when no script runs (a destructor the collector or a released
 //     context, module or engine runs, a global variable's initialiser as a module is built): a run of its own
 //     for as long as the engine holds the context (WatchScriptEngine lends them);
-//   - the collector's share each frame and its full cycles (CollectScriptGarbage, CollectAllScriptGarbage),
-//     whose destructors come through the doors above;
+//   - the collector's share each frame and its full cycles (CollectScriptGarbage, CollectAllScriptGarbage), and an
+//     engine let go of (ReleaseScriptEngine): their destructors come through the doors above, those on lent
+//     contexts as one run together, with one allowance;
 //   - a game function the script calls: its cost counts as processor time.
 // A run's work is counted in steps (each statement and turn of a loop, and a step for each kScriptWorkPerStep
 // bytes it allocates, at every depth of its calls) and in the processor time of the thread while it runs.

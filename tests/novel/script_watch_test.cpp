@@ -370,6 +370,59 @@ TEST_F(ScriptWatch, DestructorsAreWatchedWhereverTheyRun) {
     }
 }
 
+// The destructors an engine runs as it is let go of are one run with one allowance, however many objects there
+// are: 30 of two classes that each take some eighth of it are stopped at the ninth or so, with one line, and
+// the rest run none of their code, whatever their class. Held by a global, they go as the module is discarded;
+// keeping themselves, they go in the full collection after it. The allowance is one of steps (here 60 slices'
+// worth) or of processor time (here 300 ms).
+TEST_F(ScriptWatch, ManyDestructorsAsAnEngineGoesShareOneAllowance) {
+    const auto slow = [](int turns) {
+        return "interface Thing {}\n"
+               "void Slowly() { SetGameParameter(5, GetGameParameter(5) + 1); int n = 0; for (int i = 0; i < " +
+               std::to_string(turns) +
+               "; i++) n++; }\n"
+               "class Slow : Thing { Thing@ self; ~Slow() { Slowly(); } }\n"
+               "class Slower : Thing { Thing@ self; ~Slower() { Slowly(); } }\n"
+               "Thing@ Make(int i) { if (i % 2 == 0) return Slow(); return Slower(); }\n";
+    };
+    const char* const global =
+        "array<Thing@> kept;\nvoid Initialize() { for (int i = 0; i < 30; i++) kept.insertLast(Make(i)); }\n";
+    const char* const themselves =
+        "void Initialize() {\n"
+        "  for (int i = 0; i < 30; i++) { Thing@ t = Make(i); Slow@ s = cast<Slow>(t); Slower@ r = cast<Slower>(t);\n"
+        "    if (s !is null) @s.self = t; else @r.self = t; } }\n";
+    const struct {
+        const char* held;
+        const char* source;
+        int turns;
+        std::uint32_t steps, processorMs;
+        const char* ran;
+    } cases[] = {
+        {"by a global", global, 40000, 60 * kScriptSliceSteps, kScriptRunMs, "1200000 steps"},
+        {"by themselves", themselves, 40000, 60 * kScriptSliceSteps, kScriptRunMs, "1200000 steps"},
+        // Each takes some 30 ms of processor time.
+        {"by a global, costing processor time", global, 3000000, kScriptRunSteps, 300, "300 ms of processor time"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        const CScriptAllowanceForTest allowance(c.steps, c.processorMs);
+        ClearParams();
+        const std::string path = Script("Many" + std::to_string(++n), slow(c.turns) + c.source);
+        ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
+        const std::size_t before = dir.Log().size();
+        ui.Terminate();
+        ui.Initialize();
+        const std::string line = dir.Log().substr(before);
+        EXPECT_EQ(Lines(line), 1u) << line;
+        EXPECT_TRUE(line.starts_with(path + "(2,")) << line;
+        EXPECT_TRUE(line.ends_with("]: it ran " + std::string(c.ran) + " without returning; it is not run again\n"))
+            << line;
+        EXPECT_GE(Param(5), 2);
+        EXPECT_LE(Param(5), 15);
+    }
+}
+
 // What a destructor allocates is its module's: one that keeps 256 KB in a global each time the collector
 // frees a node is stopped at the memory bound, named, and not run again, while the window goes on.
 TEST_F(ScriptWatch, WhatADestructorKeepsCountsAgainstItsModule) {
