@@ -187,12 +187,14 @@ struct SWatchedRun {
 
 // The contexts lent while a host runs the collector or lets go of an engine, with no script running: the
 // destructors they run are one run, sharing one allowance, so that many slow ones hold the game no longer
-// than one would. Where the group began, in work and in the thread's processor time.
+// than one would. Where the group began, in work and in the thread's processor time, and whether it has been
+// stopped at its allowance (and named).
 struct SLentGroup {
     std::uint64_t begin = t_scriptThread.work;
     std::uint64_t processorUs = ProcessorUs();
+    bool stopped = false;
 };
-thread_local const SLentGroup* t_group = nullptr;
+thread_local SLentGroup* t_group = nullptr;
 
 // While it lives, contexts lent are of one group (unless a run is under way, whose own allowance holds).
 class CLentGroup {
@@ -206,12 +208,15 @@ public:
 
 private:
     SLentGroup group_;
-    const SLentGroup* outer_;
+    SLentGroup* outer_;
 };
 
-// The group has used its allowance: a context lent in it runs nothing.
-bool GroupSpent(const SWatchedRun& run) {
-    return t_group && (t_scriptThread.work >= run.allowance || run.processorUs >= std::uint64_t{g_runMs} * 1000);
+// Why a context lent in a group that has used its allowance is stopped at its first step (kNone: it is not).
+EStop GroupSpent(const SWatchedRun& run) {
+    if (!t_group) return EStop::kNone;
+    if (t_scriptThread.work >= run.allowance) return EStop::kRanTooLong;
+    if (run.processorUs >= std::uint64_t{g_runMs} * 1000) return EStop::kRanTooLongInTime;
+    return EStop::kNone;
 }
 
 // While it lives, what this thread allocates at the context's level is the game's: the watch's own work.
@@ -355,6 +360,8 @@ void Stop(asIScriptContext* context, SWatchedRun& run, EStop why, const ScriptPl
           std::size_t refused) {
     run.stop = why;
     run.SetJudgeAt();
+    // A group's allowance used: the destructors lent after this one run none of their code.
+    if (t_group && (why == EStop::kRanTooLong || why == EStop::kRanTooLongInTime)) t_group->stopped = true;
     {
         const CWatchWork game(context);
         LogStopped(place.section ? place : ScriptPlace::Of(context), run, why, held, refused);
@@ -383,7 +390,14 @@ void Stop(asIScriptContext* context, SWatchedRun& run, EStop why, const ScriptPl
     }
     if (run.firstStep) {
         run.firstStep = false;
-        if (WasStopped(EntryFunction(context)) || NotLetRun() || GroupSpent(run)) {
+        const bool notRun = WasStopped(EntryFunction(context)) || NotLetRun();
+        const EStop spent = notRun ? EStop::kNone : GroupSpent(run);
+        if (spent != EStop::kNone && !t_group->stopped) {
+            // The group's allowance ran out between two destructors: this one is where it is stopped.
+            Stop(context, run, spent, ScriptPlace{}, 0, 0);
+            return;
+        }
+        if (notRun || spent != EStop::kNone) {
             run.stop = EStop::kRanTooLong;
             run.SetJudgeAt();
             context->Abort();

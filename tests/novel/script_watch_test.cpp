@@ -374,7 +374,8 @@ TEST_F(ScriptWatch, DestructorsAreWatchedWhereverTheyRun) {
 // are: 30 of two classes that each take some eighth of it are stopped at the ninth or so, with one line, and
 // the rest run none of their code, whatever their class. Held by a global, they go as the module is discarded;
 // keeping themselves, they go in the full collection after it. The allowance is one of steps (here 60 slices'
-// worth) or of processor time (here 300 ms).
+// worth) or of processor time (here 300 ms); where it runs out between two destructors (here it is none at
+// all), the next is stopped at its first statement and named there.
 TEST_F(ScriptWatch, ManyDestructorsAsAnEngineGoesShareOneAllowance) {
     const auto slow = [](int turns) {
         return "interface Thing {}\n"
@@ -391,35 +392,45 @@ TEST_F(ScriptWatch, ManyDestructorsAsAnEngineGoesShareOneAllowance) {
         "void Initialize() {\n"
         "  for (int i = 0; i < 30; i++) { Thing@ t = Make(i); Slow@ s = cast<Slow>(t); Slower@ r = cast<Slower>(t);\n"
         "    if (s !is null) @s.self = t; else @r.self = t; } }\n";
+    const std::uint32_t steps = 60 * kScriptSliceSteps;
     const struct {
         const char* held;
         const char* source;
         int turns;
         std::uint32_t steps, processorMs;
         const char* ran;
+        const char* rows;  // where the line can be: in Slowly's loop, or at a destructor's first statement
+        int fewest, most;  // destructors that began
     } cases[] = {
-        {"by a global", global, 40000, 60 * kScriptSliceSteps, kScriptRunMs, "1200000 steps"},
-        {"by themselves", themselves, 40000, 60 * kScriptSliceSteps, kScriptRunMs, "1200000 steps"},
+        {"by a global", global, 40000, steps, kScriptRunMs, "1200000 steps", "2", 6, 12},
+        {"by themselves", themselves, 40000, steps, kScriptRunMs, "1200000 steps", "2", 6, 12},
         // Each takes some 30 ms of processor time.
-        {"by a global, costing processor time", global, 3000000, kScriptRunSteps, 300, "300 ms of processor time"},
+        {"by a global, costing processor time", global, 3000000, kScriptRunSteps, 300, "300 ms of processor time",
+         "234", 2, 15},
+        {"by a global, no steps at all", global, 40000, 0, kScriptRunMs, "0 steps", "34", 0, 0},
+        {"by a global, no processor time at all", global, 40000, kScriptRunSteps, 0, "0 ms of processor time", "34", 0,
+         0},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.held);
-        const CScriptAllowanceForTest allowance(c.steps, c.processorMs);
         ClearParams();
         const std::string path = Script("Many" + std::to_string(++n), slow(c.turns) + c.source);
         ASSERT_TRUE(ui.OpenResidentWindow(1, path.c_str(), 0, 0, 0, 0)) << dir.Log();
         const std::size_t before = dir.Log().size();
-        ui.Terminate();
+        {
+            const CScriptAllowanceForTest allowance(c.steps, c.processorMs);
+            ui.Terminate();
+        }
         ui.Initialize();
         const std::string line = dir.Log().substr(before);
         EXPECT_EQ(Lines(line), 1u) << line;
-        EXPECT_TRUE(line.starts_with(path + "(2,")) << line;
+        ASSERT_TRUE(line.starts_with(path + "(")) << line;
+        EXPECT_NE(std::string(c.rows).find(line[path.size() + 1]), std::string::npos) << line;
         EXPECT_TRUE(line.ends_with("]: it ran " + std::string(c.ran) + " without returning; it is not run again\n"))
             << line;
-        EXPECT_GE(Param(5), 2);
-        EXPECT_LE(Param(5), 15);
+        EXPECT_GE(Param(5), c.fewest);
+        EXPECT_LE(Param(5), c.most);
     }
 }
 
