@@ -2,8 +2,7 @@
 # Runs a command against a private Xvfb server of the given screen size: with_xvfb.sh WxH COMMAND...
 # The server picks a free display number itself (-displayfd), so parallel runs never collide, and says it
 # once it takes connections: the command starts then, however long the server took to start (two minutes
-# at most, for a loaded machine; to try a slow one, put a wrapper named Xvfb that waits, then runs the real
-# one, first on the PATH).
+# at most, for a loaded machine; slow_server.sh tries one 8 s slow).
 # It does not reset when its last client leaves (-noreset): a resetting server turns connections away
 # for a moment, and a test's programs and X tools connect and leave one after another. Its keys do not
 # repeat (-r): a key that a busy machine's X tool releases late would repeat into whatever has the focus
