@@ -27,32 +27,37 @@ source "$XVFB_DIR/player.sh"
 mouth() {
   convert "\$1" -crop 200x160+300+40 +repage -fx 'r > 0.6 && g < 0.3 && b < 0.3' -format '%[fx:round(mean*w*h)]' info:
 }
+# Where a click's effect shows, as crop geometries: the save screen's first slot, AUTO on the button bar, the
+# configuration screen's volume names.
+SLOT=160x40+30+165 AUTO=60x20+380+447 VOLUMES=100x140+55+75
 start_game
 import -window root "$OUT/01_movie.png"
 click 40 40
 shot 02_title
 click 400 448; shot 03_gallery_locked
 xdotool click 3; settle
-# The chapters never stand still (the rain falls, the mother idles): their screens are taken a moment after
-# the click that brought them.
-click 400 316; sleep 1.5; snap 04_chapter1
-next; next; snap 05_two_friends
+# The chapters never stand still (the rain falls, the mother idles): their screens are taken once what the
+# click changed (the line, the screen over the chapter) stands still.
+before; click 400 316; snap 04_chapter1 \$LINE
+next; next; keep 05_two_friends
 # The button bar's SAVE: the first slot saved, shown with its thumbnail; a right click closes the screen.
-click 212 458; xdotool mousemove 40 40; sleep 1
-click 110 185; snap 05_save
-xdotool click 3; sleep 1
-xdotool click 4; snap 06_log
-click 44 141; sleep 0.5
-xdotool click 5; sleep 1
-xdotool key space; snap 07_picture_view
-click 400 200; sleep 1
-next; sleep 1; import -window root "$OUT/08_choice.png"
+before; click 212 458; xdotool mousemove 40 40; shown
+before; click 110 185; snap 05_save \$SLOT
+before; xdotool click 3; shown
+before; xdotool click 4; snap 06_log
+# A voice replayed from the log; the wheel down at its newest line closes it.
+click 44 141
+before; xdotool click 5; shown
+before; xdotool key space; snap 07_picture_view
+before; click 400 200; shown
+next; snap 08_choice \$ANSWER
 # AUTO on the bar: lit for as long as automatic mode is on, here through the choice.
-click 410 458; xdotool mousemove 40 40; sleep 0.5; import -window root "$OUT/08_choice_auto.png"
+before; click 410 458; snap 08_choice_auto \$AUTO
 # The first answer under the cursor, then chosen: shot as fast as the screenshots go through its flash,
 # which must show it faint in some turn (the orange of its lit look gone from its left edge); that shot is
 # kept.
-xdotool mousemove 400 174; sleep 0.5; import -window root "$OUT/08_choice_hovered.png"
+before; xdotool mousemove 400 174; shown \$ANSWER; keep 08_choice_hovered
+# Held a twentieth of a second, so that the shots start early in the flash.
 xdotool mousedown 1; sleep 0.05; xdotool mouseup 1
 for i in 1 2 3 4 5 6 7 8; do import -window root "$WORK/flash_\$i.png"; done
 for i in 1 2 3 4 5 6 7 8; do
@@ -64,32 +69,36 @@ done
 # shows, far longer than its four seconds, and the question stands still; with the cursor off the bar the
 # time runs out on the default answer, and that route's lines are read in order, a new line at each click,
 # up to the two friends gone from the window.
-sleep 2; click 400 200; xdotool mousemove 542 458; sleep 2
-import -window root "$OUT/09_timed_choice_on_the_bar.png"
+shown \$LINE
+before; click 400 200; xdotool mousemove 542 458; shown \$TIMED_ANSWER; shown \$LINE; keep 09_timed_choice_on_the_bar
+# Longer than the question's four seconds, under the cursor on the bar.
 sleep 5; import -window root "$OUT/09_timed_choice_still.png"
 same_message 09_timed_choice_on_the_bar 09_timed_choice_still ||
   { echo "the question's time ran out under the cursor on the bar"; exit 1; }
-xdotool mousemove 400 206; sleep 0.5; import -window root "$OUT/09_timed_choice.png"
-xdotool mousemove 40 40; sleep 5; import -window root "$OUT/09_timed_out.png"
+before; xdotool mousemove 400 206; shown \$TIMED_ANSWER; keep 09_timed_choice
+before; xdotool mousemove 40 40; shown \$LINE; keep 09_timed_out
 line=09_timed_out
 for l in 09_rain_eases 09_ren_umbrella 09_thanks 10_friends_leave; do
-  next; sleep 1; import -window root "$OUT/\$l.png"
+  next; keep \$l
   ! same_message \$l \$line || { echo "\$l: no new line"; exit 1; }
   line=\$l
 done
-next; snap 11_event_picture
-next; sleep 1; snap 12_chapter2
+next; keep 11_event_picture
+next; keep 12_chapter2
 # At home: the mother waits in her door, idling through the narration; the log on that line has no voice
 # button beside it.
-next; next; sleep 1; import -window root "$OUT/12_mother_waits.png"
+next; next; keep 12_mother_waits
 [ "\$(mouth "$OUT/12_mother_waits.png")" -lt 100 ] || { echo "her mouth is open over the narration"; exit 1; }
-xdotool click 4; sleep 1; import -window root "$OUT/12_log_narration.png"
-xdotool click 5; sleep 1
+before; xdotool click 4; shown; keep 12_log_narration
+before; xdotool click 5; shown
 # Her line: she talks while her voice plays (3.1 s), her mouth opening and shutting in a round of 0.8 s,
-# open a third of it. Shot back to back through her voice, never at a fixed step that could meet the round
-# in its shut part every time, some shot must show her mouth open, and that one is kept; her voice over, she
-# idles with her mouth shut while the line stands.
-click 400 200; sleep 0.2
+# open a third of it. Shot back to back through her voice from the moment her line shows, never at a fixed
+# step that could meet the round in its shut part every time, some shot must show her mouth open, and that
+# one is kept; her voice over, she idles with her mouth shut while the line stands: shut in every shot over
+# more than three of her rounds.
+before; click 400 200
+shot_until "$WORK/now.png" '((\$(bright_differ "$WORK/before.png" "$WORK/now.png" \$MESSAGE) >= 50)) && a_line' ||
+  { echo "her line does not show"; exit 1; }
 shots=0 end=\$((\$(date +%s%N) + 2800000000))
 while ((\$(date +%s%N) < end || shots < 4)); do
   shots=\$((shots + 1)); import -window root "$WORK/talk_\$shots.png"
@@ -101,10 +110,12 @@ for i in \$(seq \$shots); do
 done
 [ -f "$OUT/13_mother_talks.png" ] ||
   { echo "no shot of the mother's line shows her mouth open (red pixels:\$seen)"; exit 1; }
-sleep 5; import -window root "$OUT/13_mother_after_her_line.png"
-[ "\$(mouth "$OUT/13_mother_after_her_line.png")" -lt 100 ] || { echo "her mouth is open after her voice"; exit 1; }
+shut_since=\$(date +%s%N)
+shot_until "$OUT/13_mother_after_her_line.png" \
+  '[ "\$(mouth "$OUT/13_mother_after_her_line.png")" -lt 100 ] || shut_since=\$(date +%s%N)
+   ((\$(date +%s%N) - shut_since > 2500000000))' || { echo "her mouth does not stay shut after her voice"; exit 1; }
 next; next; next; shot 14_ending
-next; sleep 2; shot 15_title_again
+next; shot 15_title_again
 click 400 448; shot 16_gallery
 click 280 280; shot 17_gallery_picture
 xdotool click 3; shot 18_gallery_again
@@ -112,7 +123,7 @@ click 680 556; shot 18_title_at_the_end
 click 400 360; shot 19_load_from_title
 xdotool click 3; settle
 # The music turned off: a click left of its gauge's first cell leaves no cell lit.
-click 400 404; sleep 0.5; click 190 127; shot 20_config_from_title
+before; click 400 404; shown \$VOLUMES; click 190 127; shot 20_config_from_title
 click 744 570; settle
 close_game "$XCLOSE"
 INNER

@@ -18,11 +18,15 @@ cat > "$WORK/inner.sh" <<INNER
 set -euo pipefail
 OUT="$OUT" WORK="$WORK"
 source "$XVFB_DIR/player.sh"
-# From the first line of a new game to the timed choice, its first answer taken.
+# From the first line of a new game to the timed choice, its first answer taken: each line clicked past once
+# it shows; the cursor brought onto the first answer as the line before a choice is clicked past, and the
+# answer clicked once it shows lit under the cursor (soon enough for the question's four seconds).
 to_timed_choice() {
-  next; next; next; sleep 1
-  click 400 174; sleep 2; next; sleep 1
-  click 400 206; sleep 3
+  next; next
+  before; click 400 200; xdotool mousemove 400 174; shown \$ANSWER
+  before; click 400 174; shown \$LINE
+  before; click 400 200; xdotool mousemove 400 206; shown \$TIMED_ANSWER
+  before; click 400 206; shown \$LINE
 }
 # The brightest channel of any pixel of a screenshot, or of its block WxH+X+Y, 0 to 255. Usage: brightest NAME [BLOCK]
 brightest() {
@@ -40,20 +44,22 @@ wait_title() {
   done
   echo "\$1: the title did not come"; exit 1
 }
-# A new game from the title: its first line, shown whole, must still stand a few seconds on.
+# A new game from the title: its first line, once shown, must still stand three seconds on, longer than
+# automatic mode waits at a line.
 new_game_waits() {
-  click 400 316; sleep 4.5; import -window root "$OUT/\$1_new_game.png"
+  before; click 400 316; shown \$LINE
+  sleep 3; import -window root "$OUT/\$1_new_game.png"
   same_message \$1_new_game first_line || { echo "\$1: the new game did not wait at its first line"; exit 1; }
 }
 start_game
 click 40 40; shot title; buttons title
-click 400 316; sleep 1.5; snap first_line
+before; click 400 316; snap first_line \$LINE
 to_timed_choice
 # Eleven clicks on from the answer's line: past the ending, to the title.
 for i in \$(seq 11); do next; done
 wait_title end_of_first_game
 # SKIP (the bar's fifth button) after the timed choice: the read lines are skipped to the title.
-click 400 316; sleep 1.5
+before; click 400 316; shown \$LINE
 to_timed_choice
 click 475 457; wait_title skip_title
 new_game_waits skip
@@ -62,11 +68,13 @@ to_timed_choice
 click 409 457; wait_title auto_title
 new_game_waits auto
 # Q.SAVE on the second line, Q.LOAD two lines on.
-next; click 541 457; sleep 1
-next; next; sleep 1; import -window root "$OUT/before_load.png"
-click 607 457
+next; click 541 457
+for _ in \$(seq 300); do [ -s "$WORK/save/q.sav" ] && break; sleep 0.1; done
+[ -s "$WORK/save/q.sav" ] || { echo "Q.SAVE wrote no quick save"; exit 1; }
+next; next; keep before_load
+before; click 607 457
 for i in \$(seq -w 1 12); do import -window root "$OUT/fade_\$i.png"; done
-snap after_load
+snap after_load \$LINE
 # Each shot of the fade, with its brightest pixel over all, in the picture above the message window and in
 # the window with its bar. Where the picture is dark the window must be dark too: never the window bright
 # over a dark picture; and some shot must be dim all over.

@@ -17,22 +17,78 @@ settle() {
   done
 }
 shot() { settle; import -window root "$OUT/$1.png"; }
-# A screenshot of a screen that never stands still, where settling would only wait out its 10 s (the rain
-# falls in the chapters, the mother idles at home): the cursor in the corner, and a second for what the
-# last click started.
-snap() { xdotool mousemove 40 40; sleep 1; import -window root "$OUT/$1.png"; }
-# Whether screenshots A and B in $OUT show the same message text. Only the text's bright pixels are
-# compared, and they may differ in a few places: rain falling behind the message window lifts the soft
-# edge of a glyph over the threshold now and then (a pixel or two a frame), while another line differs
-# in a thousand or more.
-same_message() {
-  local differing
-  differing=$(convert "$OUT/$1.png" "$OUT/$2.png" -crop 680x100+60+484 +repage -colorspace gray -threshold 75% \
-    -compose difference -composite -format '%[fx:round(mean*w*h)]' info:)
-  ((differing < 50))
+# The message window's text, as a crop geometry: where a new line, or a screen over the chapter, shows; and
+# the first answer of the demo's choice and of its question on a timer.
+MESSAGE=680x100+60+484 ANSWER=310x40+245+153 TIMED_ANSWER=310x40+245+185
+# How many pixels of the area AREA (a crop geometry) are bright in one of screenshots A and B and not in the
+# other. Only bright pixels count (text, lit buttons), and they may differ in a few places: rain falling
+# behind the message window lifts the soft edge of a glyph over the threshold now and then (a pixel or two a
+# frame), while another line differs in a thousand or more. Usage: bright_differ A B AREA
+bright_differ() {
+  convert "$1" "$2" -crop "$3" +repage -colorspace gray -threshold 75% \
+    -compose difference -composite -format '%[fx:round(mean*w*h)]' info:
 }
-# The next line: a click where no button is, and time for the line to be revealed whole.
-next() { click 400 200; sleep 1.5; }
+# Whether screenshots A and B in $OUT show the same message text.
+same_message() { (($(bright_differ "$OUT/$1.png" "$OUT/$2.png" $MESSAGE) < 50)); }
+# How many pixels of the area AREA of screenshot FILE are bright, as `bright_differ` counts them.
+# Usage: lit FILE AREA
+lit() { convert "$1" -crop "$2" +repage -colorspace gray -threshold 75% -format '%[fx:round(mean*w*h)]' info:; }
+# The screen as it is before an action, for `shown` to see what the action changes.
+before() { import -window root "$WORK/before.png"; }
+# The processor time the game (process $pid) has used, in clock ticks of 10 ms. Drawing a frame takes it
+# about a millisecond, and it draws none without using some.
+game_time() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# Waits until the area AREA (the message text by default) has changed from the screenshot `before` took and
+# then stands still: the same bright pixels in screenshots between which the game used 40 ms of processor
+# time, some thirty frames however slowly a loaded machine draws them, where a line shows a letter more
+# every second frame. With TEST, a command, it must also hold of the screen (as `a_line`); its status 2 says
+# the screen is there with nothing in the area to wait for (a picture in the rain). The screen then is
+# in $WORK/now.png. Fails after a minute, a deadline a loaded machine meets, naming the area, the screenshots
+# kept in $OUT.
+# Usage: shown [AREA [TEST]]
+shown() {
+  local area=${1:-$MESSAGE} test=${2:-true} since="" end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
+    import -window root "$WORK/now.png"
+    local status=1
+    (($(bright_differ "$WORK/before.png" "$WORK/now.png" "$area") >= 50)) && { status=0; $test || status=$?; }
+    ((status == 2)) && return 0
+    if ((status == 0)); then
+      if [ -n "$since" ] && (($(bright_differ "$WORK/steady.png" "$WORK/now.png" "$area") < 8)); then
+        (($(game_time) - since >= 4)) && return 0
+      else
+        cp "$WORK/now.png" "$WORK/steady.png"; since=$(game_time)
+      fi
+    else
+      since=""
+    fi
+    sleep 0.1
+  done
+  cp "$WORK/before.png" "$OUT/not_shown_before.png"; cp "$WORK/now.png" "$OUT/not_shown_now.png"
+  echo "nothing new stood still in $area: see not_shown_before.png and not_shown_now.png in $OUT"; exit 1
+}
+# The button bar of the message window.
+BAR=590x20+180+448
+# Whether the screen in $WORK/now.png shows a line: text in the message window; or (status 2) the window
+# closed over a picture (an event picture, where the rain may fall); never the empty window between two
+# lines, nor a screen gone dark between two scenes.
+a_line() {
+  (($(lit "$WORK/now.png" $MESSAGE) >= 50)) && return 0
+  (($(lit "$WORK/now.png" $BAR) < 50)) &&
+    [ "$(convert "$WORK/now.png" -crop $MESSAGE +repage -colorspace gray -format '%[fx:mean > 0.25]' info:)" = 1 ] &&
+    return 2
+  return 1
+}
+# What `shown` waits for as a line: the message text changed, a line there.
+LINE="$MESSAGE a_line"
+# A screenshot of what the last action (after `before`) brought, once it has shown and stands still (as
+# `shown` waits), the cursor in a corner: for screens that never stand still as a whole (the rain falls in
+# the chapters, the mother idles at home). Usage: snap NAME [AREA [TEST]]
+snap() { xdotool mousemove 40 40; shown "${2:-}" "${3:-}"; keep "$1"; }
+# The screen the last wait saw standing still, kept as screenshot NAME. Usage: keep NAME
+keep() { cp "$WORK/now.png" "$OUT/$1.png"; }
+# The next line: a click where no button is, and the line shown whole.
+next() { before; click 400 200; shown $LINE; }
 # The X window of process $1 once it shows on the screen, its id printed: looked for until a deadline a loaded
 # machine meets; fails, printing nothing, when the process ends first or no window shows.
 window_of() {
