@@ -39,7 +39,7 @@ source "$WORK/end_of.sh"
 start_game 2>"$WORK/stderr.txt"
 # Past the opening movie, NEW GAME, and the first line clicked past.
 click 40 40; settle
-click 400 316; sleep 1.5
+before; click 400 316; shown $LINE
 next
 kill $XVFB_PID
 status=0; end_of $pid || status=$?

@@ -30,9 +30,12 @@ xdotool windowfocus "\$w"
 wait_place "\$w" "\$(place "\$w" | cut -d' ' -f1) 800x600" "at the start"
 start=\$(place "\$w")
 echo "window: \$start"
-# A click on the opening movie leads to the title.
+# A click on the opening movie leads to the title. Whether screenshot FILE shows the title's buttons in the
+# window's place. Usage: title FILE
+read -r x y <<< "\$(echo "\$start" | tr ',' ' ' | cut -d' ' -f1,2)"
+title() { (( \$(lit "\$1" 170x230+\$((x + 315))+\$((y + 295))) >= 500 )); }
 xdotool mousemove --window "\$w" 40 40 click 1
-sleep 1
+shot_until "$WORK/now.png" 'title "$WORK/now.png"' || { echo "no title after the opening movie"; exit 1; }
 
 alt_return
 wait_place "\$w" "0,0 1280x1024" "in full screen"
@@ -43,8 +46,8 @@ shot_until "$OUT/full_screen.png" '[ "\$(level "$OUT/full_screen.png" 100 100)" 
 
 alt_return
 wait_place "\$w" "\$start" "back in a window"
-sleep 1.5
-import -window root "$OUT/window_again.png"
+shot_until "$OUT/window_again.png" 'title "$OUT/window_again.png"' ||
+  { echo "no title in the window again"; exit 1; }
 echo "window again: \$(place "\$w")"
 
 close_game "$XCLOSE"

@@ -33,7 +33,7 @@ start_game
 # Past the opening movie, NEW GAME, and on to Haru's line; then Q.LOAD, and Q.SAVE once Q.LOAD's notice,
 # in the same place, is gone: the quick save's notice must be its own label, not the other one left over.
 click 40 40; settle
-click 400 316; sleep 1.5
+before; click 400 316; shown \$LINE
 next
 notice 608 458 quick_load_failed 510 416
 gone 510 416
@@ -42,9 +42,9 @@ notice 542 458 quick_save_failed 510 416
   { echo "the quick save showed the quick load's notice"; exit 1; }
 gone 510 416
 # SAVE's first slot, on the save screen; BACK closes it.
-click 212 458; sleep 1
+before; click 212 458; xdotool mousemove 40 40; shown
 notice 110 185 save_failed 320 14
-click 744 570; sleep 1
+before; click 744 570; shown \$LINE
 "$XCLOSE" Marlowe
 status=0; wait \$pid || status=\$?
 echo "game status \$status"

@@ -24,6 +24,7 @@ at() { echo \$((\$1 * 8 / 5)) \$((32 + \$2 * 8 / 5)); }
 start_game
 own=\$(place "\$w")
 [ "\${own#* }" = 800x600 ] || { echo "window at \$own, expected 800x600"; exit 1; }
+# A resize request, and a second for it to take effect, as it would: the window must stay as it is.
 xdotool windowsize "\$w" 1000 700; sleep 1
 [ "\$(place "\$w")" = "\$own" ] || { echo "a resize request sized the window: \$(place "\$w")"; exit 1; }
 
@@ -35,8 +36,10 @@ for bar in "640 10" "640 1010"; do
 done
 [ "\$(level "$OUT/title_full_screen.png" 640 512)" -gt 0 ] || { echo "no picture in the middle"; exit 1; }
 # NEW GAME, the first line, and the bar's Q.LOAD: with no quick save its red notice shows in its place.
-click \$(at 400 316); sleep 1.5
-click \$(at 400 200); sleep 1.5
+# The message window and its bar where they show, scaled.
+MESSAGE=1088x160+96+806 BAR=944x32+288+749
+before; click \$(at 400 316); shown \$MESSAGE a_line
+before; click \$(at 400 200); shown \$MESSAGE a_line
 # The notice stands for two seconds, and the rain behind it never lets the screen stand still: shots are
 # taken from the click on until one shows it.
 read -r nx ny <<< "\$(at 510 416)"
@@ -46,6 +49,7 @@ shot_until "$OUT/quick_load_full_screen.png" 'red "$OUT/quick_load_full_screen.p
 
 "$XCLOSE" --full-screen Marlowe
 wait_place "\$w" "\$own" "out of the window manager's full screen"
+# Again a second for a resize request to take effect, as it would: the window must stay as it is.
 xdotool windowsize "\$w" 1000 700; sleep 1
 [ "\$(place "\$w")" = "\$own" ] || { echo "a resize request sized the window again: \$(place "\$w")"; exit 1; }
 
