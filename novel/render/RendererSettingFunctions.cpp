@@ -1,6 +1,7 @@
 // The novel setting script's renderer functions: each reaches the novel system's managers.
 #include "novel/render/RendererSettingFunctions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,15 +36,26 @@ std::optional<std::uint32_t> Pixels(float size) {
 const char* const kMincho = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";                  // ＭＳ 明朝
 const char* const kGothic = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
 
-// A text buffer keeps a texture: with the texture table full none is made.
+// A text buffer keeps a font and a texture of its size: with the texture table full, or past the number of
+// buffers or the pixels of their textures the game holds (far more than a screen shows), none is made.
+constexpr std::int64_t kTextBuffersMost = 1024;
+constexpr std::int64_t kTextBufferPixelsMost = std::int64_t{1} << 26;  // 256 MB of 32-bit pixels
+bool TextBufferFits(int width, int height) {
+    const CStringRendererManager& buffers = Novel()->GetTextBuffers();
+    const std::int64_t pixels = std::int64_t{std::max(width, 0)} * std::max(height, 0);
+    return HasRoom(GetTextureManager(), kTextureTable) &&
+           WithinLimit(std::int64_t{buffers.Count()} + 1, kTextBuffersMost, "text buffers", "nothing is made") &&
+           WithinLimit(static_cast<std::int64_t>(buffers.Pixels()) + pixels, kTextBufferPixelsMost,
+                       "pixels of text buffers", "nothing is made");
+}
 void AddTextBuffer(int size, int style, int width, int height, int pitch, int lineHeight, int align) {
-    if (!HasRoom(GetTextureManager(), kTextureTable)) return;
+    if (!TextBufferFits(width, height)) return;
     Novel()->GetTextBuffers().CreateStringRenderTexture(size, (style & 1) ? kMincho : kGothic, width, height, pitch,
                                                         lineHeight, align, true);
 }
 void AddTextBufferFont(int size, const std::string& face, int width, int height, int pitch, int lineHeight,
                        bool fixedPitch, int align) {
-    if (!HasRoom(GetTextureManager(), kTextureTable)) return;
+    if (!TextBufferFits(width, height)) return;
     Novel()->GetTextBuffers().CreateStringRenderTexture(size, face.c_str(), width, height, pitch, lineHeight, align,
                                                         fixedPitch);
 }

@@ -212,6 +212,7 @@ bool CStringRenderTexture::NextRenderingChar(float* screenRect, float* textureRe
 
 void CStringRendererManager::DeleteAll() {
     buffers_.clear();
+    pixels_ = 0;
 }
 
 std::uint32_t CStringRendererManager::CreateStringRenderTexture(int size, const char* face, int width, int height,
@@ -219,8 +220,10 @@ std::uint32_t CStringRendererManager::CreateStringRenderTexture(int size, const 
                                                                 bool fixedPitch) {
     auto buffer = std::make_unique<CStringRenderTexture>();
     buffer->CreateFont(size, face, false, false, false, false);
-    buffer->CreateTexture(static_cast<std::uint32_t>(width > 0 ? width : 0),
-                          static_cast<std::uint32_t>(height > 0 ? height : 0));
+    const auto across = static_cast<std::uint32_t>(width > 0 ? width : 0);
+    const auto down = static_cast<std::uint32_t>(height > 0 ? height : 0);
+    buffer->CreateTexture(across, down);
+    pixels_ += std::uint64_t{across} * down;
     buffer->SetPitch(static_cast<float>(pitch), static_cast<float>(lineHeight));
     buffer->SetFixedPitch(fixedPitch);
     if (alignment == 1) buffer->SetAlignRight();

@@ -131,7 +131,10 @@ public:
         return index < buffers_.size() ? buffers_[index].get() : nullptr;
     }
     std::uint32_t Count() const { return static_cast<std::uint32_t>(buffers_.size()); }
+    // The pixels of all the buffers' textures together.
+    std::uint64_t Pixels() const { return pixels_; }
 
 private:
     std::vector<std::unique_ptr<CStringRenderTexture>> buffers_;
+    std::uint64_t pixels_ = 0;
 };

@@ -461,6 +461,7 @@ TEST_F(ScriptTables, SizesPastAStoresLimitAreRefusedWithALine) {
         std::string call;
         std::string line;  // after "AS\\Size.as(1,21) : ERR  : <function> in [void Initialize()]: "
         std::function<bool()> holds;
+        std::string place = "";  // where the line is and its function, when not the call's start
     };
     const auto past = [](const std::string& what, std::uint64_t n, std::uint64_t most, const char* outcome) {
         return std::to_string(n) + " " + what + " are more than the " + std::to_string(most) + " the game can hold; " +
@@ -504,6 +505,14 @@ TEST_F(ScriptTables, SizesPastAStoresLimitAreRefusedWithALine) {
          past("pixels across or down a snapshot", 100000, 4096, "the call does nothing"),
          [&] { return snapshot.GetByteSize() == 0; }},
         {true, "SetSnapImageSize(4096, 2)", "", [&] { return snapshot.GetByteSize() == 4096u * 2 * 3; }},
+        // Text buffers past their number, and past the pixels the game holds for them all.
+        {false, "for (int i = 0; i < 1025; i++) AddTextBuffer(20, 0, 8, 8, 20, 26, 0)",
+         past("text buffers", 1025, 1024, "nothing is made"),
+         [&] { return novel.GetTextBuffers().Count() == 1024 && novel.GetTextBuffers().Pixels() == 1024 * 64; },
+         "(1,52) : ERR  : AddTextBuffer"},
+        {false, "AddTextBuffer(20, 0, 8192, 8193, 20, 26, 0)",
+         past("pixels of text buffers", 8192 * 8193, 67108864, "nothing is made"),
+         [&] { return novel.GetTextBuffers().Count() == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
@@ -513,19 +522,21 @@ TEST_F(ScriptTables, SizesPastAStoresLimitAreRefusedWithALine) {
         directions.AllocateResidentSlots(2);
         sources.ReleaseAll();
         snapshot.FreePixels();
+        novel.GetTextBuffers().DeleteAll();
         const std::string path = Script("Size", "void Initialize() { " + c.call + "; }\n");
         const size_t logged = dir.Log().size();
         EXPECT_TRUE(c.system ? CSystemInfo::GetInstance()->Execute(path.c_str())
                              : CASNovelSetting().Execute(path.c_str()));
-        const std::string function = c.call.substr(0, c.call.find('('));
-        EXPECT_EQ(
-            dir.Log().substr(logged),
-            c.line.empty() ? "" : path + "(1,21) : ERR  : " + function + " in [void Initialize()]: " + c.line + "\n");
+        const std::string place =
+            c.place.empty() ? "(1,21) : ERR  : " + c.call.substr(0, c.call.find('(')) : c.place;
+        EXPECT_EQ(dir.Log().substr(logged),
+                  c.line.empty() ? "" : path + place + " in [void Initialize()]: " + c.line + "\n");
         EXPECT_TRUE(c.holds());
     }
     testsupport::ResetGameState();
     snapshot.FreePixels();
     sources.ReleaseAll();
+    novel.GetTextBuffers().DeleteAll();
     GameGoesOn();
 }
 
