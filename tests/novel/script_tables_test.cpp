@@ -513,6 +513,9 @@ TEST_F(ScriptTables, SizesPastAStoresLimitAreRefusedWithALine) {
         {false, "AddTextBuffer(20, 0, 8192, 8193, 20, 26, 0)",
          past("pixels of text buffers", 8192 * 8193, 67108864, "nothing is made"),
          [&] { return novel.GetTextBuffers().Count() == 0; }},
+        {false, "AddTextBufferFont(20, 'x', 8193, 8192, 20, 26, true, 0)",
+         past("pixels of text buffers", 8192 * 8193, 67108864, "nothing is made"),
+         [&] { return novel.GetTextBuffers().Count() == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
